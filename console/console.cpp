@@ -1,0 +1,199 @@
+#include "console.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+con_state g_state;
+con_backend* g_backend = nullptr;
+
+void touch() {
+    if (g_backend) g_backend->touched();
+}
+
+void put_cell(int n, std::uint8_t ch, std::uint8_t attr) {
+    if (n < 0 || n >= CON_CELLS) return;
+    g_state.page[n * 2] = ch;
+    g_state.page[n * 2 + 1] = attr;
+}
+
+// Fill the queue when it is empty; timeout as for con_backend::poll_keys.
+void fill_queue(int timeout_ms) {
+    if (!g_state.keys.empty()) return;
+    if (!g_backend) return;
+    g_backend->poll_keys(timeout_ms);
+}
+
+void scroll_up() {
+    std::uint8_t attr = g_state.page[CON_PAGE_BYTES - 1];
+    std::memmove(g_state.page, g_state.page + CON_COLS * 2, (CON_CELLS - CON_COLS) * 2);
+    for (int x = 0; x < CON_COLS; ++x) put_cell((CON_ROWS - 1) * CON_COLS + x, ' ', attr);
+}
+
+void new_line() {
+    g_state.cur_x = 0;
+    if (++g_state.cur_y >= CON_ROWS) {
+        g_state.cur_y = CON_ROWS - 1;
+        scroll_up();
+    }
+}
+
+}  // namespace
+
+con_state& con() { return g_state; }
+void con_set_backend(con_backend* b) { g_backend = b; }
+con_backend* con_get_backend() { return g_backend; }
+
+void con_reset() {
+    for (int n = 0; n < CON_CELLS; ++n) put_cell(n, ' ', 7);
+    g_state.cur_x = g_state.cur_y = 0;
+    g_state.cur_start = 6;
+    g_state.cur_end = 7;
+    g_state.text_attr = 7;
+    g_state.keys.clear();
+    g_state.pending_scan = -1;
+}
+
+bool con_cursor_visible() {
+    return !(g_state.cur_start & 0x20) && g_state.cur_start <= g_state.cur_end;
+}
+
+void gotoxy(int col, int row) {
+    if (col < 1 || col > CON_COLS || row < 1 || row > CON_ROWS) return;
+    g_state.cur_x = col - 1;
+    g_state.cur_y = row - 1;
+    touch();
+}
+
+int wherex() { return g_state.cur_x + 1; }
+int wherey() { return g_state.cur_y + 1; }
+
+void textattr(int a) { g_state.text_attr = static_cast<std::uint8_t>(a); }
+
+void clrscr() {
+    for (int n = 0; n < CON_CELLS; ++n) put_cell(n, ' ', g_state.text_attr);
+    g_state.cur_x = g_state.cur_y = 0;
+    touch();
+}
+
+void con_set_cursor_shape(int start, int end) {
+    g_state.cur_start = static_cast<std::uint8_t>(start);
+    g_state.cur_end = static_cast<std::uint8_t>(end);
+    touch();
+}
+
+void con_repeat_char(char c, int attr, int count) {
+    int n = g_state.cur_y * CON_COLS + g_state.cur_x;
+    for (int i = 0; i < count && n + i < CON_CELLS; ++i)
+        put_cell(n + i, static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(attr));
+    touch();
+}
+
+void con_clear_rect(int left, int top, int right, int bottom, int attr) {
+    if (left < 0) left = 0;
+    if (top < 0) top = 0;
+    if (right > CON_COLS - 1) right = CON_COLS - 1;
+    if (bottom > CON_ROWS - 1) bottom = CON_ROWS - 1;
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x)
+            put_cell(y * CON_COLS + x, ' ', static_cast<std::uint8_t>(attr));
+    touch();
+}
+
+std::uint16_t con_key_read() {
+    while (g_state.keys.empty()) {
+        if (g_backend) g_backend->present();
+        fill_queue(-1);
+        if (!g_backend) con_exit(1);
+    }
+    std::uint16_t k = g_state.keys.front();
+    g_state.keys.pop_front();
+    return k;
+}
+
+int con_key_ready() {
+    if (g_state.keys.empty()) {
+        if (g_backend) g_backend->present();
+        fill_queue(0);
+    }
+    return g_state.keys.empty() ? 0 : 1;
+}
+
+void con_key_flush() {
+    if (g_backend) g_backend->drop_input();
+    g_state.keys.clear();
+    g_state.pending_scan = -1;
+}
+
+int getch() {
+    if (g_state.pending_scan >= 0) {
+        int s = g_state.pending_scan;
+        g_state.pending_scan = -1;
+        return s;
+    }
+    std::uint16_t k = con_key_read();
+    int c = k & 0xFF;
+    if (c == 0) g_state.pending_scan = k >> 8;
+    return c;
+}
+
+int kbhit() {
+    if (g_state.pending_scan >= 0) return 1;
+    if (!con_key_ready()) return 0;
+    // DOS break handling: a Ctrl+C waiting at the head of the buffer ends the
+    // program as an interrupted one.
+    if ((g_state.keys.front() & 0xFF) == 0x03) {
+        g_state.keys.pop_front();
+        if (g_backend) g_backend->interrupt();
+        con_exit(1);
+    }
+    return 1;
+}
+
+void con_write(const char* s, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint8_t c = static_cast<std::uint8_t>(s[i]);
+        switch (c) {
+        case '\n': new_line(); break;
+        case '\r': g_state.cur_x = 0; break;
+        case '\b': if (g_state.cur_x > 0) --g_state.cur_x; break;
+        case '\a': break;
+        case '\t':
+            do {
+                int pos = g_state.cur_y * CON_COLS + g_state.cur_x;
+                g_state.page[pos * 2] = ' ';
+                if (++g_state.cur_x >= CON_COLS) new_line();
+            } while (g_state.cur_x % 8 != 0);
+            break;
+        default: {
+            int pos = g_state.cur_y * CON_COLS + g_state.cur_x;
+            g_state.page[pos * 2] = c;  // the cell keeps its attribute
+            if (++g_state.cur_x >= CON_COLS) new_line();
+        }
+        }
+    }
+    touch();
+}
+
+void con_puts(const char* s) { con_write(s, std::strlen(s)); }
+
+int con_printf(const char* fmt, ...) {
+    char buf[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    if (n < 0) return n;
+    con_write(buf, static_cast<std::size_t>(n) < sizeof buf ? static_cast<std::size_t>(n) : sizeof buf - 1);
+    return n;
+}
+
+void con_exit(int status) {
+    if (g_backend) g_backend->exit(status);
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+far_ptr con_page_ptr() { return far_ptr(g_state.page, CON_PAGE_BYTES, 0, &touch); }

@@ -1,0 +1,103 @@
+#include "keys.h"
+
+#include <cstring>
+
+namespace key {
+
+namespace {
+
+// Scan codes of the main keyboard block by the ASCII character of each key
+// (unshifted and shifted forms).
+struct key_pair { char plain, shifted; std::uint8_t scan; };
+constexpr key_pair kPairs[] = {
+    {'1', '!', 0x02}, {'2', '@', 0x03}, {'3', '#', 0x04}, {'4', '$', 0x05},
+    {'5', '%', 0x06}, {'6', '^', 0x07}, {'7', '&', 0x08}, {'8', '*', 0x09},
+    {'9', '(', 0x0A}, {'0', ')', 0x0B}, {'-', '_', 0x0C}, {'=', '+', 0x0D},
+    {'q', 'Q', 0x10}, {'w', 'W', 0x11}, {'e', 'E', 0x12}, {'r', 'R', 0x13},
+    {'t', 'T', 0x14}, {'y', 'Y', 0x15}, {'u', 'U', 0x16}, {'i', 'I', 0x17},
+    {'o', 'O', 0x18}, {'p', 'P', 0x19}, {'[', '{', 0x1A}, {']', '}', 0x1B},
+    {'a', 'A', 0x1E}, {'s', 'S', 0x1F}, {'d', 'D', 0x20}, {'f', 'F', 0x21},
+    {'g', 'G', 0x22}, {'h', 'H', 0x23}, {'j', 'J', 0x24}, {'k', 'K', 0x25},
+    {'l', 'L', 0x26}, {';', ':', 0x27}, {'\'', '"', 0x28}, {'`', '~', 0x29},
+    {'\\', '|', 0x2B}, {'z', 'Z', 0x2C}, {'x', 'X', 0x2D}, {'c', 'C', 0x2E},
+    {'v', 'V', 0x2F}, {'b', 'B', 0x30}, {'n', 'N', 0x31}, {'m', 'M', 0x32},
+    {',', '<', 0x33}, {'.', '>', 0x34}, {'/', '?', 0x35}, {' ', ' ', 0x39},
+};
+
+// The Russian (JCUKEN) layout: code page 866 lower-case letters in the order
+// of the US keys they share.
+struct ru_key { std::uint8_t lower; char us; };
+constexpr ru_key kRussian[] = {
+    {0xA9, 'q'}, {0xE6, 'w'}, {0xE3, 'e'}, {0xAA, 'r'}, {0xA5, 't'}, {0xAD, 'y'},
+    {0xA3, 'u'}, {0xE8, 'i'}, {0xE9, 'o'}, {0xA7, 'p'}, {0xE5, '['}, {0xEA, ']'},
+    {0xE4, 'a'}, {0xEB, 's'}, {0xA2, 'd'}, {0xA0, 'f'}, {0xAF, 'g'}, {0xE0, 'h'},
+    {0xAE, 'j'}, {0xAB, 'k'}, {0xA4, 'l'}, {0xA6, ';'}, {0xED, '\''}, {0xEF, 'z'},
+    {0xE7, 'x'}, {0xE1, 'c'}, {0xAC, 'v'}, {0xA8, 'b'}, {0xE2, 'n'}, {0xEC, 'm'},
+    {0xA1, ','}, {0xEE, '.'}, {0xF1, '`'},
+};
+
+// Upper case of a code page 866 Cyrillic lower-case letter.
+int cyr_upper(std::uint8_t c) {
+    if (c >= 0xA0 && c <= 0xAF) return c - 0x20;
+    if (c >= 0xE0 && c <= 0xEF) return c - 0x50;
+    if (c == 0xF1) return 0xF0;
+    return -1;
+}
+
+}  // namespace
+
+int ascii_scan(int ch) {
+    switch (ch) {
+    case 0x1B: return 0x01;
+    case 0x08: return 0x0E;
+    case 0x09: return 0x0F;
+    case 0x0D: return 0x1C;
+    case 0x0A: return 0x1C;
+    default: break;
+    }
+    for (const auto& p : kPairs)
+        if (p.plain == ch || p.shifted == ch) return p.scan;
+    return 0;
+}
+
+std::uint16_t ctrl(char letter) {
+    int l = letter | 0x20;
+    if (l < 'a' || l > 'z') return 0;
+    return word(ascii_scan(l), l - 'a' + 1);
+}
+
+std::uint16_t alt(char ch) {
+    if (ch >= '1' && ch <= '9') return word(0x78 + (ch - '1'), 0);
+    if (ch == '0') return word(0x81, 0);
+    if (ch == '-' || ch == '_') return word(0x82, 0);
+    if (ch == '=' || ch == '+') return word(0x83, 0);
+    return word(ascii_scan(ch), 0);
+}
+
+std::uint16_t for_char(std::uint8_t ch) {
+    switch (ch) {
+    case 0x1B: return esc;
+    case 0x08: return backspace;
+    case 0x7F: return backspace;
+    case 0x09: return tab;
+    case 0x0D: return enter;
+    case 0x0A: return ctrl_enter;
+    case 0x00: return word(0x03, 0);  // Ctrl+@ (Ctrl+2)
+    case 0x1C: return word(0x2B, 0x1C);
+    case 0x1D: return word(0x1B, 0x1D);
+    case 0x1E: return word(0x07, 0x1E);
+    case 0x1F: return word(0x0C, 0x1F);
+    default: break;
+    }
+    if (ch >= 0x01 && ch <= 0x1A) return ctrl(static_cast<char>('a' + ch - 1));
+    if (ch < 0x80) {
+        int s = ascii_scan(ch);
+        return s ? word(s, ch) : 0;
+    }
+    for (const auto& r : kRussian)
+        if (r.lower == ch || cyr_upper(r.lower) == ch) return word(ascii_scan(r.us), ch);
+    // Other code page 866 characters (no key of their own): character alone.
+    return word(0, ch);
+}
+
+}  // namespace key

@@ -1,0 +1,80 @@
+// The console backend for tests: keys come from a script, the page and the
+// cursor can be read, and the program's exit is caught as a status.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "console.h"
+
+// Thrown by the test backend to leave the program when it exits.
+struct con_exit_event {
+    int status;
+    bool interrupted;
+};
+
+// Thrown when the program waits for a key after the script has run out.
+struct con_script_dry : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A picture of the console: the page and the cursor.
+struct con_snapshot {
+    std::uint8_t page[CON_PAGE_BYTES];
+    int cur_x, cur_y;  // 0-based
+    bool cur_visible;
+
+    std::uint8_t ch(int x, int y) const { return page[(y * CON_COLS + x) * 2]; }
+    std::uint8_t attr(int x, int y) const { return page[(y * CON_COLS + x) * 2 + 1]; }
+    // Row y as UTF-8 text (00h shown as a space).
+    std::string row(int y) const;
+    // Columns x0..x1 of row y as UTF-8 text.
+    std::string text(int x0, int x1, int y) const;
+    bool operator==(const con_snapshot& o) const;
+};
+
+con_snapshot con_snap();
+
+class test_backend : public con_backend {
+public:
+    // The script is a list of batches. A batch reaches the type-ahead queue
+    // when the program looks for a key and the queue is empty; a flush only
+    // drops the batch that has arrived, never the ones still to come.
+    test_backend& key(std::uint16_t word);                    // a batch of one key
+    test_backend& keys(std::initializer_list<std::uint16_t>);  // one batch per key
+    test_backend& type(const char* cp866);                    // one batch per character
+    test_backend& type_ahead(std::vector<std::uint16_t> batch);  // all in one batch
+    test_backend& enter();
+
+    std::size_t batches_left() const { return script_.size() - next_; }
+
+    // Pictures taken each time the program waited for a key with an empty queue.
+    std::vector<con_snapshot> waits;
+    // Called at each such wait, after the picture is taken.
+    std::function<void()> on_wait;
+
+    void poll_keys(int timeout_ms) override;
+    [[noreturn]] void exit(int status) override;
+    [[noreturn]] void interrupt() override;
+
+private:
+    std::vector<std::vector<std::uint16_t>> script_;
+    std::size_t next_ = 0;
+};
+
+struct con_run_result {
+    int status = 0;            // exit status, or the return value of the body
+    bool exited = false;       // ended through con_exit (status 1 paths etc.)
+    bool interrupted = false;  // ended by Ctrl+C
+};
+
+// Resets the console, installs the backend and runs body; the program's exit
+// is caught. A script that runs dry propagates as con_script_dry.
+con_run_result con_test_run(test_backend& b, const std::function<int()>& body);
+
+// Writes the page as a raw text-mode image (character, attribute per cell).
+bool con_save_bin(const con_snapshot& s, const char* path);

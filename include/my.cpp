@@ -1,0 +1,33 @@
+#include "my.h"
+
+const far_ptr txt_buffer = con_page_ptr();
+const far_ptr vid_mem = con_page_ptr();
+
+int put_c(int x, int y, char letter, int color_c) {
+    long n = static_cast<long>(y) * 80 + x;
+    if (n < 0 || n >= CON_CELLS) return 0;  // outside the page: no effect
+    txt_buffer[n * 2] = static_cast<std::uint8_t>(letter);
+    txt_buffer[n * 2 + 1] = static_cast<std::uint8_t>(color_c & 0xFF);
+    return 0;
+}
+
+void put_s(int x, int y, const char* string, int color) {
+    for (int i = 0; string[i]; ++i) put_c(x + i, y, string[i], color);
+}
+
+void ShowDesktop() {
+    gotoxy(1, 1);
+    con_repeat_char(static_cast<char>(0xB0), 0x71, 2000);
+}
+
+void HideCursor() { con_set_cursor_shape(1, 0); }
+
+void ShowCursor() { con_set_cursor_shape(7, 8); }
+
+void clr_buffer() { con_key_flush(); }
+
+void pause() {
+    while (!kbhit()) {
+    }
+    clr_buffer();
+}
