@@ -1,2 +1,128 @@
 // The toolkit's general routines that the program itself does not call.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "../console/cp866.h"
+#include "../console/graphics.h"
 #include "my.h"
+
+const far_ptr rom_char_set = gfx_font_ptr();
+const far_ptr video_buffer = gfx_frame_ptr();
+
+namespace {
+
+constexpr std::size_t TOKEN_START = 180;  // 179 characters and the terminator
+
+}  // namespace
+
+char* file_gets(FILE* fp) {
+    std::size_t cap = TOKEN_START;
+    char* buf = static_cast<char*>(std::malloc(cap));
+    if (!buf) return nullptr;
+    std::size_t n = 0;
+    for (;;) {
+        int c = std::getc(fp);
+        if (c == EOF || c == '\n' || c == ' ' || c == 0xFF) break;
+        if (n + 1 == cap) {  // keep room for the terminator
+            char* more = static_cast<char*>(std::realloc(buf, cap * 2));
+            if (!more) {
+                std::free(buf);
+                return nullptr;
+            }
+            buf = more;
+            cap *= 2;
+        }
+        buf[n++] = static_cast<char>(c);
+    }
+    buf[n] = 0;
+    return buf;
+}
+
+int yes_no() {
+    for (;;) {
+        int c = getch();
+        if (c == 'y' || c == 'Y') {
+            con_puts("Да\n"_866);
+            return 1;
+        }
+        if (c == 'n' || c == 'N') {
+            con_puts("Нет\n"_866);
+            return 0;
+        }
+    }
+}
+
+void put_center(const char* string, int color) {
+    put_s(40 - static_cast<int>(std::strlen(string)) / 2, wherey() - 1, string, color);
+}
+
+void frame(int x1, int y1, int x2, int y2, int colr) {
+    put_c(x1, y1, static_cast<char>(0xDA), colr);
+    put_c(x1, y2, static_cast<char>(0xC0), colr);
+    put_c(x2, y1, static_cast<char>(0xBF), colr);
+    put_c(x2, y2, static_cast<char>(0xD9), colr);
+    for (int x = x1 + 1; x < x2; ++x) {
+        put_c(x, y1, static_cast<char>(0xC4), colr);
+        put_c(x, y2, static_cast<char>(0xC4), colr);
+    }
+    for (int y = y1 + 1; y < y2; ++y) {
+        put_c(x1, y, static_cast<char>(0xB3), colr);
+        put_c(x2, y, static_cast<char>(0xB3), colr);
+    }
+}
+
+int get_special() { return static_cast<signed char>(con_key_read() >> 8); }
+
+int Check_MD() { return static_cast<signed char>(dos_multiplex(0x1600) & 0xFF); }
+
+int FileCopy(const char* fname1, const char* fname2) {
+    FILE* from = std::fopen(fname1, "rb");
+    if (!from) return 1;
+    // Creating the target truncates it; if it is the source under another
+    // name (or the same one), that would empty the source before it is read.
+    struct stat src, dst;
+    if (fstat(fileno(from), &src) != 0 ||
+        (stat(fname2, &dst) == 0 && src.st_dev == dst.st_dev && src.st_ino == dst.st_ino)) {
+        std::fclose(from);
+        return 1;
+    }
+    FILE* to = std::fopen(fname2, "wb");
+    if (!to) {
+        std::fclose(from);
+        return 1;
+    }
+    int status = 0;
+    for (int c; (c = std::getc(from)) != EOF;) {
+        if (std::putc(c, to) == EOF) {
+            status = 1;
+            break;
+        }
+    }
+    if (std::ferror(from)) status = 1;
+    if (std::fclose(to) != 0) status = 1;  // the last block is written here
+    std::fclose(from);
+    return status;
+}
+
+void Blit_Char(int xc, int yc, char c, int color) {
+    int code = static_cast<signed char>(c);
+    if (code < 0) return;  // there are patterns for codes 0..127 only
+    far_ptr pattern = rom_char_set + code * GFX_GLYPH_BYTES;
+    std::uint8_t ink = static_cast<std::uint8_t>(color & 0xFF);
+    for (int row = 0; row < GFX_GLYPH_BYTES; ++row) {
+        long y = static_cast<long>(yc) + row;
+        if (y < 0 || y >= GFX_HEIGHT) continue;
+        std::uint8_t bits = pattern[row];
+        for (int bit = 0; bit < 8; ++bit) {
+            long x = static_cast<long>(xc) + bit;
+            // Clipped per pixel: an x past the edge must not reach the next row.
+            if ((bits & (0x80 >> bit)) && x >= 0 && x < GFX_WIDTH) video_buffer[y * GFX_WIDTH + x] = ink;
+        }
+    }
+}
+
+void Blit_String(int x, int y, int color, const char* string) {
+    for (int i = 0; string[i]; ++i) Blit_Char(x + i * 8, y, string[i], color);
+}
