@@ -1,18 +1,27 @@
 #include "count_file.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <climits>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "console/cp866.h"
 #include "include/window.h"
 
-count_stream::~count_stream() { close(); }
+// ---- count_stream --------------------------------------------------------
+
+count_stream::~count_stream() {
+    close();
+    delete[] room_;
+}
 
 int count_stream::open(const char* name) {
+    close();
     std::string path;
     char buf[4];
     for (const char* p = name; *p; ++p) {
@@ -20,59 +29,216 @@ int count_stream::open(const char* name) {
         if (c < 0x80) path += static_cast<char>(c);
         else path.append(buf, static_cast<std::size_t>(cp866::put_utf8(cp866::to_unicode[c], buf)));
     }
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    return fd_ < 0 ? 1 : 0;
+    int fd;
+    do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    return fd < 0 ? 1 : attach(fd);
 }
 
-int count_stream::write(const char* data, std::size_t n) {
-    if (failed_ || fd_ < 0) return 1;
+int count_stream::attach(int fd) {
+    if (fd < 0) return 1;
+    close();
+    fd_ = fd;
+    failed_ = false;
+    // Without its room the stream still works, one system write per call.
+    if (!room_) room_ = new (std::nothrow) char[batch_size];
+    return 0;
+}
+
+int count_stream::put_all(const char* data, std::size_t n) {
     while (n > 0) {
         ssize_t w = ::write(fd_, data, n);
-        if (w <= 0) { failed_ = true; return 1; }
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            failed_ = true;
+            return 1;
+        }
         data += w;
         n -= static_cast<std::size_t>(w);
     }
     return 0;
 }
 
-int count_stream::flush() { return failed_ ? 1 : 0; }
+void count_stream::add(const char* data, std::size_t n) {
+    if (count_ > 0 && static_cast<const char*>(pieces_[count_ - 1].iov_base) + pieces_[count_ - 1].iov_len == data)
+        pieces_[count_ - 1].iov_len += n;
+    else
+        pieces_[count_++] = {const_cast<char*>(data), n};
+    gathered_ += n;
+}
+
+int count_stream::drain() {
+    int next = 0, end = count_;
+    count_ = 0;
+    gathered_ = 0;
+    room_used_ = 0;
+    while (next < end) {
+        ssize_t w = ::writev(fd_, pieces_ + next, end - next);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            failed_ = true;
+            return 1;
+        }
+        // Step past what went out; a piece cut short goes on from its rest.
+        auto done = static_cast<std::size_t>(w);
+        while (next < end && done >= pieces_[next].iov_len) done -= pieces_[next++].iov_len;
+        if (done > 0) {
+            pieces_[next].iov_base = static_cast<char*>(pieces_[next].iov_base) + done;
+            pieces_[next].iov_len -= done;
+        }
+    }
+    return 0;
+}
+
+// Both writers fill the batch to exactly batch_size before draining it. The
+// room holds batch_size bytes and so cannot run out first, and kept pieces
+// are long enough for the list of pieces to last too (were it ever full, it
+// would simply go out early).
+
+int count_stream::write(const char* data, std::size_t n) {
+    if (fd_ < 0 || failed_) return 1;
+    if (!room_) return put_all(data, n);
+    while (n > 0) {
+        if (count_ == kMaxPieces && drain()) return 1;
+        std::size_t k = std::min(n, batch_size - gathered_);
+        std::memcpy(room_ + room_used_, data, k);
+        add(room_ + room_used_, k);
+        room_used_ += k;
+        data += k;
+        n -= k;
+        if (gathered_ == batch_size && drain()) return 1;
+    }
+    return 0;
+}
+
+int count_stream::write_kept(const char* data, std::size_t n) {
+    if (n < kKeptMin || !room_) return write(data, n);
+    if (fd_ < 0 || failed_) return 1;
+    while (n > 0) {
+        if (count_ == kMaxPieces && drain()) return 1;
+        std::size_t k = std::min(n, batch_size - gathered_);
+        add(data, k);
+        data += k;
+        n -= k;
+        if (gathered_ == batch_size && drain()) return 1;
+    }
+    return 0;
+}
+
+int count_stream::flush() {
+    if (fd_ < 0 || failed_) return 1;
+    return count_ > 0 ? drain() : 0;
+}
 
 int count_stream::close() {
     if (fd_ < 0) return 0;
-    int r = failed_ ? 1 : 0;
+    int r = failed_ || (count_ > 0 && drain()) ? 1 : 0;
     if (::close(fd_) != 0) r = 1;
     fd_ = -1;
+    count_ = 0;
+    gathered_ = 0;
+    room_used_ = 0;
     return r;
 }
 
+// ---- write_count ---------------------------------------------------------
+
+namespace {
+
+constexpr int kPerLine = 26;                      // grunts on a full line
+constexpr std::size_t kLineBytes = kPerLine * 3 + 2;  // a full grunt line with its CR LF
+constexpr int kChunkLines = 256;                  // full lines handed over in one call
+
+// kChunkLines full grunt lines, handed to the stream from where they are. The
+// last grunts of any line with its CR LF are a tail of the first line, which
+// gives the short last line of a group.
+struct grunt_lines {
+    char b[kChunkLines * kLineBytes];
+};
+
+constexpr grunt_lines make_grunt_lines() {
+    const char* grunt = "ГЫ "_866;
+    grunt_lines g{};
+    std::size_t k = 0;
+    for (int line = 0; line < kChunkLines; ++line) {
+        for (int i = 0; i < kPerLine; ++i)
+            for (int c = 0; c < 3; ++c) g.b[k++] = grunt[c];
+        g.b[k++] = '\r';
+        g.b[k++] = '\n';
+    }
+    return g;
+}
+
+constexpr grunt_lines kLines = make_grunt_lines();
+
+// The bar's side of the writer: a block at every step-th grunt of the run
+// while fewer than 42 blocks stand. The writer tells it how many grunts it has
+// handed to the stream, and the blocks due by then are drawn in order.
+class progress_bar {
+public:
+    progress_bar(win& proc, std::int64_t step) : proc_(proc), step_(step), next_(step) {}
+
+    void passed(std::int64_t grunts) {
+        while (next_ > 0 && grunts >= next_) {
+            proc_.puts("▓"_866);
+            next_ = ++blocks_ < 42 ? next_ + step_ : 0;
+        }
+    }
+
+private:
+    win& proc_;
+    std::int64_t step_;  // grunts from one block point to the next; 0: none
+    std::int64_t next_;  // grunt of the next block to draw; 0: no more blocks
+    int blocks_ = 0;
+};
+
+// j in decimal followed by CR LF; returns the length.
+std::size_t number_line(std::int32_t j, char* out) {
+    char digits[12];
+    std::size_t n = 0;
+    do digits[n++] = static_cast<char>('0' + j % 10);
+    while ((j /= 10) > 0);
+    for (std::size_t i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
+    out[n++] = '\r';
+    out[n++] = '\n';
+    return n;
+}
+
+}  // namespace
+
 int write_count(count_stream& fyp, std::int16_t index, std::int32_t summ, std::int32_t kolvo,
                 std::int32_t& sch, win& proc) {
-    const char* grunt = "ГЫ "_866;
-    int blocks = 0;
-    std::int32_t q = summ / kolvo;
+    // Block points, as a loop that counts sch up from 0 grunt by grunt and
+    // draws when sch reaches q (then sch = 0) would meet them: every q-th
+    // grunt for q > 0, every grunt for q = 0, never for q < 0 (sch never
+    // falls to a negative q). A zero width, which the division cannot take,
+    // draws no bar.
+    sch = 0;
+    bool has_q = kolvo != 0 && !(summ == INT32_MIN && kolvo == -1);
+    std::int32_t q = has_q ? summ / kolvo : -1;
+    progress_bar bar(proc, q > 0 ? q : q == 0 ? 1 : 0);
+
     if (fyp.write("File was created by ~Gub's Count~\r\n", 35)) return 1;
+    std::int64_t grunts = 0;
     for (std::int32_t j = 1; j <= index; ++j) {
-        char num[16];
-        int len = std::snprintf(num, sizeof num, "%d\r\n", static_cast<int>(j));
-        if (fyp.write(num, static_cast<std::size_t>(len))) return 1;
-        int z = 0;
-        for (std::int32_t m = 1; m <= j; ++m) {
-            if (z == 26) {
-                if (fyp.write("\r\n", 2)) return 1;
-                z = 0;
-            }
-            if (fyp.write(grunt, 3)) return 1;
-            ++sch;
-            ++z;
-            if (sch == q || q == 0) {
-                if (blocks < 42) {
-                    proc.puts("\xB2");
-                    ++blocks;
-                }
-                sch = 0;
-            }
+        char head[16];
+        if (fyp.write(head, number_line(j, head))) return 1;
+        // All lines of the group but the last are full; the last holds 1..26.
+        std::int32_t left = j;
+        while (left > kPerLine) {
+            std::int32_t lines = std::min((left - 1) / kPerLine, kChunkLines);
+            if (fyp.write_kept(kLines.b, static_cast<std::size_t>(lines) * kLineBytes)) return 1;
+            left -= lines * kPerLine;
+            grunts += lines * kPerLine;
+            bar.passed(grunts);
         }
-        if (fyp.write("\r\n", 2)) return 1;
+        std::size_t tail = static_cast<std::size_t>(left) * 3 + 2;
+        if (fyp.write(kLines.b + kLineBytes - tail, tail)) return 1;
+        grunts += left;
+        bar.passed(grunts);
     }
-    return 0;
+    // What sch holds after the last grunt.
+    if (q > 0) sch = static_cast<std::int32_t>(grunts % q);
+    else if (q < 0) sch = static_cast<std::int32_t>(grunts);
+    return fyp.flush();
 }

@@ -5,23 +5,40 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <sys/uio.h>
+
 class win;
 
-// The output stream of one count file, written through large buffered writes.
+// The output stream of one count file. Written bytes are gathered until
+// there are batch_size of them, which go to the system in one gathering write,
+// so that every write but the last covers whole pages of the file. Small
+// pieces are copied into the stream's own room; long pieces that the caller
+// keeps unchanged (write_kept) are only pointed to, so the bulk of a count
+// file is never copied before the system takes it. The first failed write
+// stops the stream for good.
 class count_stream {
 public:
+    static constexpr std::size_t batch_size = std::size_t{1} << 20;
+
     count_stream() = default;
-    ~count_stream();  // closes the file if still open
+    ~count_stream();  // closes the file if still open, whatever that reports
     count_stream(const count_stream&) = delete;
     count_stream& operator=(const count_stream&) = delete;
 
     // Creates (or truncates) the file named in code page 866 as an ordinary
-    // file; the name is opened under the same characters in UTF-8.
-    // 0 on success, 1 when the system refuses it.
+    // file, mode 0666 less the umask; the name is opened under the same
+    // characters in UTF-8. 0 on success, 1 when the system refuses it.
     int open(const char* name_cp866);
-    // Appends bytes; 0, or 1 once any write has failed (later calls do nothing).
+    // Takes over a descriptor already open for writing (a pipe, a terminal);
+    // close() closes it. 0, or 1 for a negative descriptor.
+    int attach(int fd);
+    // Appends a copy of the bytes; 0, or 1 once any write has failed (later
+    // calls do nothing).
     int write(const char* data, std::size_t n);
-    // Hands buffered bytes to the system; 0, or 1 on failure.
+    // Appends bytes that stay unchanged for as long as the stream is open:
+    // the stream may hand them to the system from where they are.
+    int write_kept(const char* data, std::size_t n);
+    // Hands gathered bytes to the system; 0, or 1 once any write has failed.
     int flush();
     // Flushes and closes; 0, or 1 when a write, the flush or the close failed.
     // Closing a stream that is not open returns 0.
@@ -30,17 +47,37 @@ public:
     bool failed() const { return failed_; }
 
 private:
+    static constexpr std::size_t kKeptMin = 4096;  // shorter kept pieces are copied
+    // Pieces of one batch: each kept piece (two may be cut at the batch's
+    // ends) and the copied bytes between them.
+    static constexpr int kMaxPieces = 2 * static_cast<int>(batch_size / kKeptMin) + 4;
+    static_assert(kMaxPieces <= 1024, "more pieces than one gathering write takes");
+
+    // Adds a piece, merging it with the last one when they touch.
+    void add(const char* data, std::size_t n);
+    // Hands the gathered pieces to the system, through short writes and
+    // interrupted calls, and empties the stream; 1 on failure (the stream is
+    // then failed).
+    int drain();
+    // Writes n bytes straight to the descriptor (when there is no room); 1 on failure.
+    int put_all(const char* data, std::size_t n);
+
     int fd_ = -1;
     bool failed_ = false;
-    char* buf_ = nullptr;
-    std::size_t used_ = 0;
+    char* room_ = nullptr;  // batch_size bytes; null when they could not be had: unbuffered
+    std::size_t room_used_ = 0;
+    iovec pieces_[kMaxPieces];
+    int count_ = 0;
+    std::size_t gathered_ = 0;
 };
 
 // Writes the count file for N = index into fyp: the header line, then the
 // groups 1..N, with a block of the progress bar puts on proc at each block
-// point while fewer than 42 blocks stand. summ is N * (N + 1) / 2, kolvo the
-// bar width; sch counts the grunts since the last block point (the caller sets
-// it to 0 for each run). Returns 0, or 1 when a write failed (the writer stops
-// at the first failed write).
+// point while fewer than 42 blocks stand. summ is N * (N + 1) / 2 and kolvo
+// the bar width; the block interval is summ / kolvo. sch counts the grunts
+// since the last block point: the writer sets it to 0 first, so every run
+// starts on an empty bar, and leaves the count of the run's end in it.
+// Everything is handed to the system before the return. Returns 0, or 1 when a
+// write failed (the writer stops at the first failed write).
 int write_count(count_stream& fyp, std::int16_t index, std::int32_t summ, std::int32_t kolvo,
                 std::int32_t& sch, win& proc);

@@ -1,0 +1,610 @@
+// The count file writer: the file's bytes, the progress bar it draws, and how
+// it meets failing and interrupted writes.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/cp866.h"
+#include "console/test_backend.h"
+#include "count_file.h"
+#include "include/window.h"
+
+namespace {
+
+const std::string kHeader = "File was created by ~Gub's Count~\r\n";
+const std::string kGrunt = "\x83\x9B\x20";
+const std::string kEnd = "\r\n";
+
+std::string repeat(const std::string& s, int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i) r += s;
+    return r;
+}
+
+std::int32_t summ_of(std::int16_t n) { return static_cast<std::int32_t>(n) * (n + 1) / 2; }
+
+int digits_of(std::int64_t j) {
+    int d = 1;
+    while (j >= 10) j /= 10, ++d;
+    return d;
+}
+
+// Size of group j as the file format gives it.
+std::int64_t group_size(std::int64_t j) { return digits_of(j) + 2 + 3 * j + 2 * ((j - 1) / 26) + 2; }
+
+// The count file for n as the one-grunt-at-a-time loop writes it, handed out
+// in pieces of any size.
+class reference_count {
+public:
+    explicit reference_count(int n)
+        : n_(n), group_(new char[16 + 5 * static_cast<std::size_t>(std::max(n, 1))]) {
+        std::memcpy(group_.get(), kHeader.data(), kHeader.size());
+        len_ = kHeader.size();
+    }
+
+    // Copies up to cap of the next bytes into out; fewer only at the end.
+    std::size_t read(char* out, std::size_t cap) {
+        std::size_t done = 0;
+        while (done < cap) {
+            if (pos_ == len_ && !next_group()) break;
+            std::size_t k = std::min(cap - done, len_ - pos_);
+            std::memcpy(out + done, group_.get() + pos_, k);
+            pos_ += k;
+            done += k;
+        }
+        return done;
+    }
+
+    std::string all() {
+        std::string s;
+        char buf[4096];
+        while (std::size_t k = read(buf, sizeof buf)) s.append(buf, k);
+        return s;
+    }
+
+private:
+    bool next_group() {
+        if (j_ >= n_) return false;
+        ++j_;
+        char* p = group_.get();
+        p += std::sprintf(p, "%d\r\n", j_);
+        int z = 0;
+        for (int m = 1; m <= j_; ++m) {
+            if (z == 26) {
+                *p++ = '\r';
+                *p++ = '\n';
+                z = 0;
+            }
+            *p++ = '\x83';
+            *p++ = '\x9B';
+            *p++ = ' ';
+            ++z;
+        }
+        *p++ = '\r';
+        *p++ = '\n';
+        len_ = static_cast<std::size_t>(p - group_.get());
+        pos_ = 0;
+        return true;
+    }
+
+    int n_;
+    int j_ = 0;
+    std::unique_ptr<char[]> group_;
+    std::size_t len_ = 0, pos_ = 0;
+};
+
+// A fresh folder under the working directory, removed with what it holds.
+class scratch_dir {
+public:
+    scratch_dir() {
+        char tmpl[] = "count_file_XXXXXX";
+        if (mkdtemp(tmpl)) path_ = tmpl;
+    }
+    ~scratch_dir() {
+        if (path_.empty()) return;
+        if (DIR* d = opendir(path_.c_str())) {
+            while (dirent* e = readdir(d))
+                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                    unlink((path_ + "/" + e->d_name).c_str());
+            closedir(d);
+        }
+        rmdir(path_.c_str());
+    }
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string read_file(const std::string& path) {
+    std::string s;
+    int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return s;
+    char buf[65536];
+    ssize_t r;
+    while ((r = ::read(fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<std::size_t>(r));
+    ::close(fd);
+    return s;
+}
+
+std::int64_t size_of(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+// Blocks standing in row 10 of the progress window, counted from column 17.
+int blocks_on_page(const std::uint8_t* page) {
+    int k = 0;
+    while (k < 42 && page[(10 * CON_COLS + 17 + k) * 2] == 0xB2) ++k;
+    return k;
+}
+
+// What a run of the writer left: its result, the bar and the window cursor.
+struct bar_result {
+    int status = -1;
+    int blocks = 0;
+    bool clean = false;  // nothing but the bar's blocks changed in the window
+    int x = 0, y = 0;
+    std::int32_t sch = 0;
+};
+
+// The progress window of the program, (16,9)-(59,11), shown with its cursor on
+// the inner top-left, as the run loop prepares it.
+struct progress_window {
+    win proc{" Процесс "_866, 16, 9, 59, 11, 15, 4, 1};
+    con_snapshot empty;
+    progress_window() { show(); }
+    void show() {
+        proc.on();
+        proc.setxy(0, 0);
+        empty = con_snap();
+    }
+    // Runs the writer for n and reads the bar.
+    bar_result write(count_stream& s, std::int16_t n, std::int32_t sch = 0) {
+        bar_result r;
+        r.sch = sch;
+        r.status = write_count(s, n, summ_of(n), 42, r.sch, proc);
+        con_snapshot after = con_snap();
+        r.blocks = blocks_on_page(after.page);
+        r.clean = true;
+        for (int y = 9; y <= 11; ++y)
+            for (int x = 16; x <= 59; ++x) {
+                bool block = y == 10 && x >= 17 && x < 17 + r.blocks;
+                if (!block && (after.ch(x, y) != empty.ch(x, y) || after.attr(x, y) != empty.attr(x, y)))
+                    r.clean = false;
+            }
+        r.x = proc.X_pos;
+        r.y = proc.Y_pos;
+        return r;
+    }
+};
+
+// Reads the other end of a pipe on a thread of its own and compares what comes
+// with the reference count.
+class pipe_reader {
+public:
+    // chunk: bytes per read; pause_us: a rest after each read, to keep the
+    // pipe full and the writer waiting. Without a rest the pipe is made large,
+    // for fewer turns.
+    explicit pipe_reader(int n, std::size_t chunk = 1 << 20, int pause_us = 0) : ref_(n) {
+        if (pipe(fds_) != 0) return;
+        if (pause_us == 0) fcntl(fds_[1], F_SETPIPE_SZ, 1 << 20);
+        // The thread starts with SIGALRM blocked, so that alarms reach the writer.
+        sigset_t alarm, old;
+        sigemptyset(&alarm);
+        sigaddset(&alarm, SIGALRM);
+        pthread_sigmask(SIG_BLOCK, &alarm, &old);
+        thread_ = std::thread([this, chunk, pause_us] { run(chunk, pause_us); });
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    }
+    ~pipe_reader() {
+        if (fds_[1] >= 0) ::close(fds_[1]);
+        if (thread_.joinable()) thread_.join();
+    }
+    // The write end, handed over to the stream (which closes it).
+    int take_write_end() {
+        int fd = fds_[1];
+        fds_[1] = -1;
+        return fd;
+    }
+    // Waits for the end of the data; the write end must be closed by then.
+    void join() { thread_.join(); }
+
+    std::int64_t total = 0;     // bytes read
+    std::int64_t first_diff = -1;  // offset of the first byte unlike the reference
+
+private:
+    void run(std::size_t chunk, int pause_us) {
+        std::vector<char> got(chunk), want(chunk);
+        for (;;) {
+            ssize_t r = ::read(fds_[0], got.data(), chunk);
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) break;
+            auto n = static_cast<std::size_t>(r);
+            std::size_t k = ref_.read(want.data(), n);
+            if (first_diff < 0 && (k < n || std::memcmp(got.data(), want.data(), n) != 0)) {
+                std::size_t i = 0;
+                while (i < k && got[i] == want[i]) ++i;
+                if (i < n) first_diff = total + static_cast<std::int64_t>(i);
+            }
+            total += r;
+            if (pause_us) usleep(static_cast<useconds_t>(pause_us));
+        }
+        char extra;
+        if (first_diff < 0 && ref_.read(&extra, 1) == 1) first_diff = total;  // the data ended early
+        ::close(fds_[0]);
+    }
+
+    reference_count ref_;
+    int fds_[2] = {-1, -1};
+    std::thread thread_;
+};
+
+// ---- The file's bytes ----------------------------------------------------
+
+TEST(CountFile, SmallCountsByteForByte) {
+    const std::string g26 = repeat(kGrunt, 26);
+    const std::string upto25 = [] {
+        std::string s;
+        for (int j = 1; j <= 25; ++j) s += std::to_string(j) + kEnd + repeat(kGrunt, j) + kEnd;
+        return s;
+    }();
+    struct {
+        std::int16_t n;
+        std::string bytes;
+    } cases[] = {
+        {1, "File was created by ~Gub's Count~\r\n1\r\n\x83\x9B \r\n"},
+        {3,
+         "File was created by ~Gub's Count~\r\n1\r\n\x83\x9B \r\n2\r\n\x83\x9B \x83\x9B \r\n"
+         "3\r\n\x83\x9B \x83\x9B \x83\x9B \r\n"},
+        {26, kHeader + upto25 + "26\r\n" + g26 + kEnd},
+        {27, kHeader + upto25 + "26\r\n" + g26 + kEnd + "27\r\n" + g26 + kEnd + kGrunt + kEnd},
+        {0, kHeader},
+        {-32768, kHeader},
+    };
+    scratch_dir dir;
+    test_backend b;
+    con_test_run(b, [&] {
+        progress_window w;
+        for (auto& c : cases) {
+            SCOPED_TRACE(c.n);
+            std::string path = dir.file("n" + std::to_string(c.n) + ".txt");
+            count_stream s;
+            EXPECT_EQ(s.open(path.c_str()), 0);
+            EXPECT_EQ(w.write(s, c.n).status, 0);
+            EXPECT_EQ(s.close(), 0);
+            EXPECT_EQ(read_file(path), c.bytes);
+        }
+        return 0;
+    });
+    EXPECT_EQ(cases[0].bytes.size(), 43u);
+    EXPECT_EQ(cases[1].bytes.size(), 68u);
+    EXPECT_EQ(cases[4].bytes.size(), 35u);
+}
+
+TEST(CountFile, GroupSizesFollowTheFormula) {
+    // Group j: its number line, j grunts on lines of 26, a line end.
+    struct {
+        std::int64_t j, bytes;
+    } table[] = {
+        {1, 8},     {9, 32},     {10, 36},    {26, 84},     {27, 89},      {52, 164},    {53, 169},
+        {99, 309},  {100, 313},  {999, 3080}, {1000, 3084}, {9999, 30773}, {10000, 30777}, {32767, 100830},
+    };
+    for (auto& t : table) EXPECT_EQ(group_size(t.j), t.bytes) << "j = " << t.j;
+
+    // Every group of a real file for N = 1000, found by its number line.
+    scratch_dir dir;
+    std::string path = dir.file("groups.txt");
+    test_backend b;
+    con_test_run(b, [&] {
+        progress_window w;
+        count_stream s;
+        EXPECT_EQ(s.open(path.c_str()), 0);
+        EXPECT_EQ(w.write(s, 1000).status, 0);
+        EXPECT_EQ(s.close(), 0);
+        return 0;
+    });
+    std::string f = read_file(path);
+    ASSERT_EQ(f.compare(0, kHeader.size(), kHeader), 0);
+    std::size_t at = kHeader.size();
+    for (std::int64_t j = 1; j <= 1000; ++j) {
+        std::string head = std::to_string(j) + kEnd;
+        ASSERT_EQ(f.compare(at, head.size(), head), 0) << "group " << j << " starts at " << at;
+        std::size_t next = f.find(kEnd + std::to_string(j + 1) + kEnd, at + head.size());
+        std::size_t end = next == std::string::npos ? f.size() : next + kEnd.size();
+        ASSERT_EQ(static_cast<std::int64_t>(end - at), group_size(j)) << "group " << j;
+        at = end;
+    }
+    EXPECT_EQ(at, f.size());
+}
+
+// A backend that notes, when each block of the bar appears, how much of the
+// file the system has been handed by then.
+class watching_backend : public test_backend {
+public:
+    std::string path;
+    std::vector<std::int64_t> on_disk;  // [k]: file size when block k + 1 appeared
+    void touched() override {
+        if (path.empty()) return;
+        int k = blocks_on_page(con().page);
+        while (static_cast<int>(on_disk.size()) < k) on_disk.push_back(size_of(path));
+    }
+};
+
+TEST(CountFile, MidSizeFileExactWithTheBarFollowingTheData) {
+    const std::int16_t n = 10000;
+    scratch_dir dir;
+    watching_backend b;
+    b.path = dir.file("mid.txt");
+    bar_result r;
+    con_test_run(b, [&] {
+        progress_window w;
+        count_stream s;
+        EXPECT_EQ(s.open(b.path.c_str()), 0);
+        r = w.write(s, n);
+        EXPECT_EQ(s.close(), 0);
+        return 0;
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.blocks, 42);
+
+    // Byte offset just after grunt g of the run.
+    auto after_grunt = [](std::int64_t g) {
+        std::int64_t off = static_cast<std::int64_t>(kHeader.size());
+        for (std::int64_t j = 1;; off += group_size(j), g -= j, ++j)
+            if (g <= j) return off + digits_of(j) + 2 + 3 * g + 2 * ((g - 1) / 26);
+    };
+    // Block k stands for grunt k * q; it shows while the bytes around that
+    // grunt go out, neither long before nor long after.
+    const std::int64_t q = summ_of(n) / 42;
+    const std::int64_t slack = 2 * static_cast<std::int64_t>(count_stream::batch_size);
+    ASSERT_EQ(b.on_disk.size(), 42u);
+    for (int k = 1; k <= 42; ++k) {
+        std::int64_t due = after_grunt(k * q);
+        EXPECT_GE(b.on_disk[k - 1], due - slack) << "block " << k << " late";
+        EXPECT_LE(b.on_disk[k - 1], due + slack) << "block " << k << " early";
+    }
+
+    std::int64_t size = static_cast<std::int64_t>(kHeader.size());
+    for (std::int64_t j = 1; j <= n; ++j) size += group_size(j);
+    ASSERT_EQ(size_of(b.path), size);
+    reference_count ref(n);
+    int fd = ::open(b.path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    std::vector<char> got(1 << 20), want(1 << 20);
+    std::int64_t off = 0;
+    ssize_t k;
+    while ((k = ::read(fd, got.data(), got.size())) > 0) {
+        ASSERT_EQ(ref.read(want.data(), static_cast<std::size_t>(k)), static_cast<std::size_t>(k));
+        ASSERT_EQ(std::memcmp(got.data(), want.data(), static_cast<std::size_t>(k)), 0)
+            << "in the MiB at " << off;
+        off += k;
+    }
+    ::close(fd);
+}
+
+TEST(CountFile, LargestCountWritesEveryGroupAndEnds) {
+    pipe_reader reader(32767);
+    bar_result r;
+    int closed = -1;
+    test_backend b;
+    con_test_run(b, [&] {
+        progress_window w;
+        count_stream s;
+        EXPECT_EQ(s.attach(reader.take_write_end()), 0);
+        r = w.write(s, 32767);
+        closed = s.close();
+        return 0;
+    });
+    reader.join();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(reader.total, 1652109896);
+    EXPECT_EQ(reader.first_diff, -1);
+    EXPECT_EQ(r.blocks, 42);
+    EXPECT_EQ(r.sch, 536854528 % (536854528 / 42));
+}
+
+// ---- The progress bar ----------------------------------------------------
+
+TEST(ProgressBar, BlocksPerCount) {
+    struct {
+        std::int16_t n;
+        int blocks;
+    } table[] = {
+        {1, 1},   {2, 3},   {3, 6},   {4, 10},  {5, 15},  {6, 21},      {7, 28}, {8, 36},
+        {9, 42},  {12, 42}, {18, 42}, {27, 42}, {100, 42}, {-32768, 0}, {0, 0},
+    };
+    test_backend b;
+    con_test_run(b, [&] {
+        for (auto& t : table) {
+            SCOPED_TRACE(t.n);
+            progress_window w;
+            count_stream s;
+            EXPECT_EQ(s.open("/dev/null"), 0);
+            bar_result r = w.write(s, t.n);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.blocks, t.blocks);
+            EXPECT_TRUE(r.clean) << "the bar strayed outside its row";
+            // A full bar ends in the last inner cell and leaves the cursor on
+            // the frame row, where no further block may land.
+            if (t.blocks == 42) {
+                EXPECT_EQ(con_snap().ch(58, 10), 0xB2);
+                EXPECT_EQ(r.x, 17);
+                EXPECT_EQ(r.y, 11);
+            } else {
+                EXPECT_EQ(r.x, 17 + t.blocks);
+                EXPECT_EQ(r.y, 10);
+            }
+        }
+        return 0;
+    });
+}
+
+TEST(ProgressBar, SecondRunStartsOnAnEmptyBar) {
+    // N = 100 ends 10 grunts past its last block point; a second run that
+    // went on from there with N = 9 (a block at every grunt) would never meet
+    // a block point and draw nothing.
+    test_backend b;
+    con_test_run(b, [&] {
+        progress_window w;
+        count_stream s;
+        EXPECT_EQ(s.open("/dev/null"), 0);
+        bar_result first = w.write(s, 100);
+        EXPECT_EQ(first.blocks, 42);
+        EXPECT_EQ(first.sch, 10);
+        w.proc.off();
+        w.show();
+        EXPECT_EQ(blocks_on_page(con().page), 0);
+        bar_result second = w.write(s, 9, first.sch);
+        EXPECT_EQ(second.blocks, 42);
+        EXPECT_EQ(second.x, 17);
+        EXPECT_EQ(second.y, 11);
+        EXPECT_EQ(second.sch, 0);
+        return 0;
+    });
+}
+
+// ---- Failures ------------------------------------------------------------
+
+TEST(CountFile, WriteFailureIsReported) {
+    test_backend b;
+    con_test_run(b, [&] {
+        // A small count: the failure shows when the writer hands its bytes over.
+        {
+            progress_window w;
+            count_stream s;
+            EXPECT_EQ(s.open("/dev/full"), 0);
+            EXPECT_EQ(w.write(s, 3).status, 1);
+            EXPECT_TRUE(s.failed());
+            EXPECT_EQ(s.write("x", 1), 1);
+            EXPECT_EQ(s.close(), 1);
+        }
+        // A large one stops at the first failed write, long before the end:
+        // the bar stays short of full.
+        {
+            progress_window w;
+            count_stream s;
+            EXPECT_EQ(s.open("/dev/full"), 0);
+            bar_result r = w.write(s, 2000);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_LT(r.blocks, 42);
+            EXPECT_EQ(s.close(), 1);
+        }
+        return 0;
+    });
+    // Bytes still buffered at the close: the close reports their loss.
+    count_stream s;
+    ASSERT_EQ(s.open("/dev/full"), 0);
+    EXPECT_EQ(s.write("x", 1), 0);
+    EXPECT_EQ(s.close(), 1);
+    EXPECT_EQ(s.close(), 0);  // already closed
+}
+
+TEST(CountFile, UncreatableNamesAreRefused) {
+    scratch_dir dir;
+    const std::string missing = dir.file("no_such_folder/count.txt");
+    const char* names[] = {"", dir.path().c_str(), missing.c_str()};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        count_stream s;
+        EXPECT_EQ(s.open(name), 1);
+        EXPECT_FALSE(s.is_open());
+        EXPECT_EQ(s.write("x", 1), 1);
+    }
+    EXPECT_EQ(size_of(dir.file("no_such_folder")), -1);
+}
+
+TEST(CountFile, CreatesAnOrdinaryFileUnderItsUtf8Name) {
+    scratch_dir dir;
+    const char* typed = "Счёт №1.txt"_866;                 // the name as typed, in code page 866
+    const std::string name = dir.file(typed);
+    const std::string on_disk = dir.file("Счёт №1.txt");  // and in UTF-8
+    const std::string fresh = dir.file("older.txt");
+    std::string old(100, 'x');
+    {
+        int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT, 0600);  // an older, longer file
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, old.data(), old.size()), 100);
+        ::close(fd);
+    }
+    mode_t saved = umask(002);
+    count_stream s;
+    int opened = s.open(name.c_str());
+    umask(saved);
+    ASSERT_EQ(opened, 0);
+    EXPECT_EQ(s.write("abc", 3), 0);
+    EXPECT_EQ(s.close(), 0);
+    struct stat st;
+    ASSERT_EQ(stat(on_disk.c_str(), &st), 0) << "no file under the UTF-8 name";
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0664u);
+    EXPECT_EQ(read_file(on_disk), "abc");
+
+    // An existing file is truncated.
+    ASSERT_EQ(s.open(fresh.c_str()), 0);
+    EXPECT_EQ(s.write("abc", 3), 0);
+    EXPECT_EQ(s.close(), 0);
+    EXPECT_EQ(read_file(fresh), "abc");
+}
+
+std::atomic<int> g_alarms{0};
+extern "C" void on_alarm(int) { g_alarms.fetch_add(1, std::memory_order_relaxed); }
+
+TEST(CountFile, SurvivesShortWritesAndInterruptedCalls) {
+    // A slow reader keeps the writer waiting in write(); alarms without
+    // SA_RESTART cut those calls short or make them fail with EINTR.
+    struct sigaction sa {}, old_sa{};
+    sa.sa_handler = on_alarm;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;
+    ASSERT_EQ(sigaction(SIGALRM, &sa, &old_sa), 0);
+    g_alarms = 0;
+
+    const std::int16_t n = 1500;
+    pipe_reader reader(n, 65536, 2000);
+    itimerval every{{0, 500}, {0, 500}}, stop{};
+    setitimer(ITIMER_REAL, &every, nullptr);
+    bar_result r;
+    int closed = -1;
+    test_backend b;
+    con_test_run(b, [&] {
+        progress_window w;
+        count_stream s;
+        EXPECT_EQ(s.attach(reader.take_write_end()), 0);
+        r = w.write(s, n);
+        closed = s.close();
+        return 0;
+    });
+    setitimer(ITIMER_REAL, &stop, nullptr);
+    sigaction(SIGALRM, &old_sa, nullptr);
+    reader.join();
+
+    EXPECT_GT(g_alarms.load(), 0);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(r.blocks, 42);
+    reference_count ref(n);
+    EXPECT_EQ(reader.total, static_cast<std::int64_t>(ref.all().size()));
+    EXPECT_EQ(reader.first_diff, -1);
+}
+
+}  // namespace
