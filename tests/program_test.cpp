@@ -1,0 +1,410 @@
+// The program's dialogue from the welcome to the farewell, screen by screen,
+// and the count files it leaves.
+#include "dialog_fixture.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "console/keys.h"
+#include "gub_isp.h"
+
+namespace {
+
+using dlg::count_bytes;
+using dlg::file_bytes;
+using dlg::picture;
+using dlg::same_screen;
+using dlg::watch_backend;
+
+// ---- The screens as they should look --------------------------------------
+
+const char* const kYes = "          ДА          "_866;
+const char* const kNo = "          НЕТ         "_866;
+const char* const kCreateError = "Ошибка создания файла! Нажмите что-нибудь!"_866;
+const char* const kWriteError = "Ошибка записи файла! Нажмите что-нибудь!"_866;
+
+int len(const char* s) { return static_cast<int>(std::strlen(s)); }
+
+picture welcome() {
+    return picture::desktop()
+        .window(26, 7, 49, 12, 0x4E)
+        .text(29, 7, " Добро пожаловать "_866, 0x4E)
+        .text(27, 8, "     Gub's Count", 0x4E)
+        .text(27, 9, "     Версия 1.3 "_866, 0x4E)
+        .text(27, 10, "-- Thanx for using --", 0x4E)
+        .cursor(0, 0, false);
+}
+
+// The desktop with the empty main window, which covers every window of a run.
+picture main_window() {
+    return picture::desktop().window(15, 7, 60, 15, 0x1A).text(32, 7, " Gub's count ", 0x1A);
+}
+
+// The file-name window over the main window, with name typed so far.
+picture name_field(const char* name) {
+    return main_window()
+        .window(22, 10, 52, 12, 0x0E)
+        .text(29, 10, " Введите имя файла "_866, 0x0E)
+        .blank(31, 42, 11, 0x4F)
+        .text(31, 11, name, 0x4F)
+        .cursor(31 + len(name), 11, true);
+}
+
+// The banner and the entry strip, with the digits typed so far.
+picture banner(const char* digits) {
+    return main_window()
+        .window(18, 13, 57, 13, 0x0C, false)
+        .text(22, 8, "Программа пишет в файл числа от 1"_866, 0x1A)
+        .text(33, 9, "до N, после"_866, 0x1A)
+        .text(28, 10, "числа j ставит j ГЫ."_866, 0x1A)
+        .text(21, 11, "Введите N (от 1 до 32767) и Enter:"_866, 0x1A)
+        .text(18, 13, digits, 0x0C)
+        .cursor(18 + len(digits), 13, true);
+}
+
+picture size_note(const char* digits) {
+    return banner(digits)
+        .window(16, 10, 59, 12, 0x0E)
+        .text(17, 11, "Примерный объем файла - (В будущей разраб"_866, 0x0E)
+        .cursor(41, 11, false);
+}
+
+picture progress(const char* digits, int blocks) {
+    picture p = size_note(digits).window(16, 9, 59, 11, 0x4F).text(34, 9, " Процесс "_866, 0x4F);
+    for (int i = 0; i < blocks; ++i) p.cell(17 + i, 10, 0xB2, 0x4F);
+    return p;
+}
+
+// The repeat menu over the progress window, item `chosen` highlighted.
+picture menu(const char* digits, int blocks, int chosen) {
+    return progress(digits, blocks)
+        .window(26, 9, 49, 12, 0x30)
+        .text(28, 9, " Посчитать еще раз? "_866, 0x30)
+        .text(27, 10, kYes, chosen == 0 ? 0x16 : 0x30)
+        .text(27, 11, kNo, chosen == 1 ? 0x16 : 0x30);
+}
+
+picture farewell() {
+    return picture::filled(' ', 0x07)
+        .window(20, 7, 50, 15, 0x42)
+        .text(29, 9, "До свидания!"_866, 0x42)
+        .text(29, 11, "Работа окончена"_866, 0x42)
+        .blank(21, 24, 13, 0x4E)
+        .text(25, 13, "-- Thanx for using --", 0x4E)
+        .blank(21, 23, 12, 0x4F)
+        .text(24, 12, "Gub's Count, версия 1.3"_866, 0x4F)
+        .cursor(0, 0, false);
+}
+
+// The grey-on-black screen a failure leaves.
+picture cleared() { return picture::filled(' ', 0x07).cursor(0, 0, false); }
+
+// ---- Key scripts -------------------------------------------------------------
+
+// Where the screens of one run stand among the waits of the script.
+struct run_marks {
+    std::size_t name_empty, name_typed, banner, digits, size_note, menu;
+};
+
+// Adds the keys of a run up to the repeat menu: the name and Enter, the
+// digits and Enter, a key for the size note.
+run_marks add_run(watch_backend& b, const char* name, const char* digits) {
+    run_marks m{};
+    m.name_empty = b.at();
+    b.type(name);
+    m.name_typed = b.at();
+    b.enter();
+    m.banner = b.at();
+    b.type(digits);
+    m.digits = b.at();
+    b.enter();
+    m.size_note = b.at();
+    b.key(key::for_char('k'));
+    m.menu = b.at();
+    return m;
+}
+
+// The welcome key, with two more typed ahead that the wait discards too.
+void add_welcome(watch_backend& b) {
+    b.type_ahead({key::for_char('q'), key::for_char('w'), key::for_char('e')});
+}
+
+void answer_no(watch_backend& b) { b.key(key::down).enter(); }
+
+class Dialog : public dlg::in_scratch_dir {};
+
+// ---- A whole run --------------------------------------------------------------
+
+TEST_F(Dialog, RunOfFiveShowsEveryScreenAndWritesTheFile) {
+    watch_backend b;
+    add_welcome(b);
+    run_marks m = add_run(b, "a.txt", "5");
+    answer_no(b);
+    b.catch_when(31, 10, 0xB2, 0x4F);  // the 15th and last block of the bar
+    con_run_result r = con_test_run(b, gub_isp);
+
+    EXPECT_FALSE(r.exited);
+    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(b.waits.size(), m.menu + 2);
+    EXPECT_TRUE(same_screen(b.waits[0], welcome()));
+    // The keys typed ahead at the welcome are gone: the field starts empty.
+    const std::string name = "a.txt";
+    for (std::size_t i = 0; i <= name.size(); ++i) {
+        SCOPED_TRACE("name typed: " + name.substr(0, i));
+        EXPECT_TRUE(same_screen(b.waits[m.name_empty + i], name_field(name.substr(0, i).c_str())));
+    }
+    EXPECT_TRUE(same_screen(b.waits[m.banner], banner("")));
+    EXPECT_TRUE(same_screen(b.waits[m.digits], banner("5")));
+    EXPECT_TRUE(same_screen(b.waits[m.size_note], size_note("5")));
+    ASSERT_TRUE(b.caught.has_value());
+    EXPECT_TRUE(same_screen(*b.caught, progress("5", 15)));
+    EXPECT_TRUE(same_screen(b.waits[m.menu], menu("5", 15, 0)));
+    EXPECT_TRUE(same_screen(b.waits[m.menu + 1], menu("5", 15, 1)));
+    EXPECT_TRUE(same_screen(con_snap(), farewell()));
+
+    EXPECT_EQ(file_bytes("a.txt"),
+              std::string("File was created by ~Gub's Count~\r\n"
+                          "1\r\nГЫ \r\n"
+                          "2\r\nГЫ ГЫ \r\n"
+                          "3\r\nГЫ ГЫ ГЫ \r\n"
+                          "4\r\nГЫ ГЫ ГЫ ГЫ \r\n"
+                          "5\r\nГЫ ГЫ ГЫ ГЫ ГЫ \r\n"_866));
+    EXPECT_EQ(entries(), std::vector<std::string>{"a.txt"});
+}
+
+TEST_F(Dialog, EachRunStartsOnAFreshMainWindow) {
+    struct two_runs {
+        const char* what;
+        const char* first;
+        const char* second;
+        std::vector<std::pair<std::string, std::string>> files;
+    };
+    const two_runs cases[] = {
+        {"two names", "a.txt", "b.txt", {{"a.txt", count_bytes(5)}, {"b.txt", count_bytes(2)}}},
+        {"the same name", "a.txt", "a.txt", {{"a.txt", count_bytes(2)}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        watch_backend b;
+        add_welcome(b);
+        add_run(b, c.first, "5");
+        b.enter();  // "ДА"
+        run_marks m = add_run(b, c.second, "2");
+        answer_no(b);
+        con_run_result r = con_test_run(b, gub_isp);
+
+        EXPECT_FALSE(r.exited);
+        EXPECT_EQ(r.status, 0);
+        ASSERT_EQ(b.waits.size(), m.menu + 2);
+        // Nothing of the first run shows through: an empty main window under
+        // the field, the same banner, a bar that starts empty.
+        EXPECT_TRUE(same_screen(b.waits[m.name_empty], name_field("")));
+        EXPECT_TRUE(same_screen(b.waits[m.name_typed], name_field(c.second)));
+        EXPECT_TRUE(same_screen(b.waits[m.banner], banner("")));
+        EXPECT_TRUE(same_screen(b.waits[m.size_note], size_note("2")));
+        EXPECT_TRUE(same_screen(b.waits[m.menu], menu("2", 3, 0)));
+        EXPECT_TRUE(same_screen(con_snap(), farewell()));
+
+        std::vector<std::string> names;
+        for (const auto& [file, bytes] : c.files) {
+            names.push_back(file);
+            EXPECT_EQ(file_bytes(file), bytes) << file;
+        }
+        EXPECT_EQ(entries(), names);
+        for (const auto& f : names) std::remove(f.c_str());
+    }
+}
+
+TEST_F(Dialog, MenuKeys) {
+    struct menu_case {
+        const char* what;
+        std::vector<std::uint16_t> keys;
+        std::vector<int> highlighted;  // the item lit at each wait in the menu
+    };
+    const menu_case cases[] = {
+        {"Ctrl+A ends like the second item", {key::ctrl_a}, {0}},
+        {"Esc does nothing", {key::esc, key::down, key::enter}, {0, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        watch_backend b;
+        add_welcome(b);
+        run_marks m = add_run(b, "a.txt", "5");
+        for (auto k : c.keys) b.key(k);
+        con_run_result r = con_test_run(b, gub_isp);
+
+        EXPECT_FALSE(r.exited);
+        EXPECT_EQ(r.status, 0);
+        ASSERT_EQ(b.waits.size(), m.menu + c.highlighted.size());
+        for (std::size_t i = 0; i < c.highlighted.size(); ++i)
+            EXPECT_TRUE(same_screen(b.waits[m.menu + i], menu("5", 15, c.highlighted[i]))) << "wait " << i;
+        EXPECT_TRUE(same_screen(con_snap(), farewell()));
+        EXPECT_EQ(file_bytes("a.txt"), count_bytes(5));  // closed at the farewell
+    }
+}
+
+// ---- Failures -------------------------------------------------------------------
+
+// Opening a read-only file for writing fails only for an ordinary user, so
+// under root the program runs with the ids of nobody for the time being.
+struct as_ordinary_user {
+    bool switched = false;
+    as_ordinary_user() {
+        if (::geteuid() == 0) switched = ::setegid(65534) == 0 && ::seteuid(65534) == 0;
+    }
+    ~as_ordinary_user() {
+        if (switched && ::seteuid(0) == 0) (void)!::setegid(0);
+    }
+};
+
+TEST_F(Dialog, FileThatCannotBeCreatedEndsTheProgram) {
+    struct create_case {
+        const char* what;
+        const char* name;
+        bool later_run;  // a first run with N = 1 comes before
+        bool ordinary_user;
+    };
+    const create_case cases[] = {
+        {"empty name", "", false, false},
+        {"a directory", "dir", false, false},
+        {"a read-only file", "ro.txt", false, true},
+        {"empty name in a later run", "", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::create_directory("dir");
+        std::ofstream("ro.txt") << "old";
+        std::filesystem::permissions("ro.txt", std::filesystem::perms::owner_read |
+                                                   std::filesystem::perms::group_read |
+                                                   std::filesystem::perms::others_read);
+        std::filesystem::permissions(dir_, std::filesystem::perms::others_exec,
+                                     std::filesystem::perm_options::add);
+        watch_backend b;
+        add_welcome(b);
+        if (c.later_run) {
+            add_run(b, "a.txt", "1");
+            b.enter();
+        }
+        b.type(c.name);
+        b.enter();
+        std::size_t message = b.at();
+        b.key(key::for_char('k'));
+        std::vector<std::string> before = entries();  // and the first run's file
+        if (c.later_run) before.insert(before.begin(), "a.txt");
+        con_run_result r;
+        if (c.ordinary_user) {
+            as_ordinary_user user;
+            ASSERT_NE(::geteuid(), 0u) << "cannot leave root for the read-only case";
+            r = con_test_run(b, gub_isp);
+        } else {
+            r = con_test_run(b, gub_isp);
+        }
+
+        EXPECT_TRUE(r.exited);
+        EXPECT_EQ(r.status, 1);
+        ASSERT_EQ(b.waits.size(), message + 1);
+        // The message stands at the console cursor: the top-left corner in the
+        // first run, where the size note left it in later ones.
+        picture shown = name_field(c.name).cursor(c.later_run ? 41 : 0, c.later_run ? 11 : 0, false);
+        EXPECT_TRUE(same_screen(b.waits[message], shown.print(kCreateError)));
+        EXPECT_TRUE(same_screen(con_snap(), cleared()));
+        EXPECT_EQ(entries(), before);
+        EXPECT_EQ(file_bytes("ro.txt"), "old");
+        if (c.later_run) {
+            EXPECT_EQ(file_bytes("a.txt"), count_bytes(1));
+        }
+        std::filesystem::remove("ro.txt");
+        std::filesystem::remove("a.txt");
+    }
+}
+
+TEST_F(Dialog, ZeroCountEndsWithErrorAndLeavesTheFileEmpty) {
+    watch_backend b;
+    add_welcome(b);
+    b.type("z.txt").enter().type("0").enter();
+    con_run_result r = con_test_run(b, gub_isp);
+
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(b.batches_left(), 0u);
+    EXPECT_TRUE(same_screen(con_snap(), banner("0ERROR")));
+    EXPECT_EQ(file_bytes("z.txt"), "");
+}
+
+TEST_F(Dialog, NegativeCountWritesTheHeaderAlone) {
+    watch_backend b;
+    add_welcome(b);
+    run_marks m = add_run(b, "m.txt", "32768");
+    answer_no(b);
+    con_run_result r = con_test_run(b, gub_isp);
+
+    EXPECT_FALSE(r.exited);
+    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(b.waits.size(), m.menu + 2);
+    EXPECT_TRUE(same_screen(b.waits[m.menu], menu("32768", 0, 0)));
+    EXPECT_EQ(file_bytes("m.txt"), "File was created by ~Gub's Count~\r\n");
+}
+
+TEST_F(Dialog, WriteFailureEndsTheProgram) {
+    watch_backend b;
+    add_welcome(b);
+    add_run(b, "/dev/full", "5");
+    std::size_t message = b.at();  // after the size note, where the menu would come
+    b.key(key::for_char('k'));
+    con_run_result r = con_test_run(b, gub_isp);
+
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 1);
+    ASSERT_EQ(b.waits.size(), message + 1);
+    EXPECT_TRUE(same_screen(b.waits[message], progress("5", 15).print(kWriteError)));
+    EXPECT_TRUE(same_screen(con_snap(), cleared()));
+}
+
+TEST_F(Dialog, CyrillicNameIsCreatedInUtf8) {
+    watch_backend b;
+    add_welcome(b);
+    run_marks m = add_run(b, "счёт.txt"_866, "1");
+    answer_no(b);
+    con_run_result r = con_test_run(b, gub_isp);
+
+    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(b.waits.size(), m.menu + 2);
+    EXPECT_TRUE(same_screen(b.waits[m.name_typed], name_field("счёт.txt"_866)));
+    EXPECT_EQ(file_bytes("счёт.txt"), count_bytes(1));
+    EXPECT_EQ(entries(), std::vector<std::string>{"счёт.txt"});
+}
+
+// ---- The README pictures --------------------------------------------------------
+
+// Not a check: saves the six screens of a run as text-mode images for
+// tools/make_screens.sh, when GUB_SCREENS_DIR names the folder for them.
+class ReadmeScreens : public dlg::in_scratch_dir {};
+
+TEST_F(ReadmeScreens, Save) {
+    const char* env = std::getenv("GUB_SCREENS_DIR");
+    if (!env || !*env) GTEST_SKIP() << "set GUB_SCREENS_DIR to save the README pictures";
+    std::filesystem::path out = old_ / env;
+
+    watch_backend b;
+    b.key(key::enter);
+    run_marks m = add_run(b, "count.txt", "100");
+    answer_no(b);
+    b.catch_when(58, 10, 0xB2, 0x4F);  // the bar full
+    con_run_result r = con_test_run(b, gub_isp);
+    ASSERT_EQ(r.status, 0);
+    ASSERT_TRUE(b.caught.has_value());
+
+    const std::pair<const char*, con_snapshot> shots[] = {
+        {"1-welcome", b.waits[0]},     {"2-name", b.waits[m.name_typed]}, {"3-number", b.waits[m.digits]},
+        {"4-progress", *b.caught},     {"5-menu", b.waits[m.menu]},       {"6-farewell", con_snap()},
+    };
+    for (const auto& [name, shot] : shots)
+        EXPECT_TRUE(con_save_bin(shot, (out / (std::string(name) + ".bin")).c_str())) << name;
+}
+
+}  // namespace
