@@ -1,1 +1,408 @@
-// placeholder
+#include "key_decoder.h"
+
+#include "cp866.h"
+#include "keys.h"
+
+namespace {
+
+struct mods {
+    bool shift = false, ctrl = false, alt = false;
+};
+
+// xterm's modifier parameter: 1 + (Shift 1 | Alt 2 | Ctrl 4 | Meta 8).
+mods from_param(int m, bool alt) {
+    int b = m > 1 ? m - 1 : 0;
+    mods r;
+    r.shift = (b & 1) != 0;
+    r.alt = (b & 2) != 0 || (b & 8) != 0 || alt;
+    r.ctrl = (b & 4) != 0;
+    return r;
+}
+
+// The cursor block: scan codes plain (or with Shift), with Ctrl, with Alt.
+enum nav { n_up, n_down, n_left, n_right, n_home, n_end, n_pgup, n_pgdn, n_ins, n_del };
+constexpr std::uint8_t kNav[10][3] = {
+    {0x48, 0x8D, 0x98}, {0x50, 0x91, 0xA0}, {0x4B, 0x73, 0x9B}, {0x4D, 0x74, 0x9D},
+    {0x47, 0x77, 0x97}, {0x4F, 0x75, 0x9F}, {0x49, 0x84, 0x99}, {0x51, 0x76, 0xA1},
+    {0x52, 0x92, 0xA2}, {0x53, 0x93, 0xA3},
+};
+
+std::uint16_t nav_key(int k, mods m) {
+    return key::word(kNav[k][m.alt ? 2 : m.ctrl ? 1 : 0], 0);
+}
+
+// F1..F12 with their Shift, Ctrl and Alt scan codes.
+std::uint16_t fn_key(int n, mods m) {
+    if (m.alt) return key::word(n <= 10 ? 0x68 + n - 1 : 0x8B + n - 11, 0);
+    if (m.ctrl) return key::word(n <= 10 ? 0x5E + n - 1 : 0x89 + n - 11, 0);
+    if (m.shift) return key::word(n <= 10 ? 0x54 + n - 1 : 0x87 + n - 11, 0);
+    return key::f(n);
+}
+
+// CSI n ~ (and rxvt's CSI n $ / ^ / @): 0 when n is not a key.
+std::uint16_t tilde_key(int n, mods m) {
+    switch (n) {
+    case 1: case 7: return nav_key(n_home, m);
+    case 2: return nav_key(n_ins, m);
+    case 3: return nav_key(n_del, m);
+    case 4: case 8: return nav_key(n_end, m);
+    case 5: return nav_key(n_pgup, m);
+    case 6: return nav_key(n_pgdn, m);
+    case 11: case 12: case 13: case 14: case 15: return fn_key(n - 10, m);
+    case 17: case 18: case 19: case 20: case 21: return fn_key(n - 11, m);
+    case 23: case 24: return fn_key(n - 12, m);
+    default: return 0;
+    }
+}
+
+// Letter-final keys shared by CSI and SS3: 0 when not a key.
+std::uint16_t letter_key(std::uint8_t f, mods m) {
+    switch (f) {
+    case 'A': return nav_key(n_up, m);
+    case 'B': return nav_key(n_down, m);
+    case 'C': return nav_key(n_right, m);
+    case 'D': return nav_key(n_left, m);
+    case 'H': return nav_key(n_home, m);
+    case 'F': return nav_key(n_end, m);
+    case 'P': return fn_key(1, m);
+    case 'Q': return fn_key(2, m);
+    case 'R': return fn_key(3, m);
+    case 'S': return fn_key(4, m);
+    default: return 0;
+    }
+}
+
+// Alt + key for a code page 866 character: character 0 and the key's scan code.
+std::uint16_t alt_of(std::uint8_t c) {
+    if (c >= 0x20 && c < 0x7F) return key::alt(static_cast<char>(c));
+    switch (c) {
+    case 0x08: case 0x7F: return key::word(0x0E, 0);  // Alt+Backspace
+    case 0x09: return key::word(0xA5, 0);             // Alt+Tab
+    case 0x0D: case 0x0A: return key::word(0x1C, 0);  // Alt+Enter
+    default: break;
+    }
+    if (c >= 0x01 && c <= 0x1A) return key::alt(static_cast<char>('a' + c - 1));
+    if (c >= 0x80) {
+        std::uint16_t w = key::for_char(c);
+        return (w >> 8) ? key::word(w >> 8, 0) : 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void key_decoder::reset() {
+    state_ = st::ground;
+    alt_ = false;
+    drop_ = false;
+}
+
+void key_decoder::drop_pending() {
+    if (pending()) drop_ = true;
+}
+
+void key_decoder::set_single_byte(const std::array<std::int16_t, 128>& map) {
+    map_ = map;
+    single_byte_ = true;
+}
+
+void key_decoder::emit(std::uint16_t w, std::vector<std::uint16_t>& out) {
+    if (w != 0 && !drop_) out.push_back(w);
+}
+
+void key_decoder::start_seq(st s) {
+    state_ = s;
+    nparams_ = 0;
+    for (int& p : params_) p = 0;
+    seq_bytes_ = false;
+    private_ = false;
+    inter_ = false;
+}
+
+int key_decoder::param(int i, int dflt) const {
+    if (i >= nparams_ || i >= kMaxParams || params_[i] == 0) return dflt;
+    return params_[i];
+}
+
+int key_decoder::timeout_ms() const {
+    switch (state_) {
+    case st::esc:
+    case st::esc_esc: return esc_timeout_ms;
+    case st::csi:
+    case st::ss3: return seq_bytes_ ? seq_timeout_ms : esc_timeout_ms;
+    default: return seq_timeout_ms;
+    }
+}
+
+int key_decoder::wait_ms(std::int64_t now_ms) const {
+    if (!pending()) return -1;
+    std::int64_t left = last_ms_ + timeout_ms() - now_ms;
+    if (left < 0) return 0;
+    return static_cast<int>(left);
+}
+
+void key_decoder::char_key(std::uint8_t c, std::vector<std::uint16_t>& out) {
+    emit(key::for_char(c), out);
+}
+
+void key_decoder::feed(const std::uint8_t* data, std::size_t n, std::int64_t now_ms,
+                       std::vector<std::uint16_t>& out) {
+    if (n > 0) last_ms_ = now_ms;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint8_t b = data[i];
+        switch (state_) {
+        case st::ground: ground(b, out); break;
+        case st::esc: after_esc(b, out); break;
+        case st::esc_esc:
+            if (b == '[' || b == 'O') {
+                start_seq(b == '[' ? st::csi : st::ss3);
+                alt_ = true;
+            } else {
+                // The first ESC was a key of its own.
+                emit(key::esc, out);
+                drop_ = false;
+                state_ = st::esc;
+                alt_ = false;
+                if (b != 0x1B) after_esc(b, out);
+                else state_ = st::esc_esc;
+            }
+            break;
+        case st::csi:
+        case st::csi_linux: in_csi(b, out); break;
+        case st::ss3: in_ss3(b, out); break;
+        case st::utf8: in_utf8(b, out); break;
+        }
+    }
+}
+
+void key_decoder::tick(std::int64_t now_ms, std::vector<std::uint16_t>& out) {
+    if (!pending() || now_ms - last_ms_ < timeout_ms()) return;
+    switch (state_) {
+    case st::esc: emit(key::esc, out); break;
+    case st::esc_esc:
+        emit(key::esc, out);
+        emit(key::esc, out);
+        break;
+    case st::csi:
+    case st::ss3:
+        if (!seq_bytes_) {  // ESC [ or ESC O alone: Alt+[ or Alt+O
+            if (alt_) emit(key::esc, out);
+            emit(key::alt(state_ == st::csi ? '[' : 'O'), out);
+        }
+        break;  // a sequence cut short is dropped
+    default: break;  // a UTF-8 character cut short is dropped
+    }
+    reset();
+}
+
+void key_decoder::ground(std::uint8_t b, std::vector<std::uint16_t>& out) {
+    if (b == 0x1B) {
+        start_seq(st::esc);
+        alt_ = false;
+        return;
+    }
+    if (b < 0x80) {
+        char_key(b, out);
+        return;
+    }
+    if (single_byte_) {
+        int c = map_[b - 0x80];
+        if (c >= 0) char_key(static_cast<std::uint8_t>(c), out);
+        return;
+    }
+    if (b >= 0xC2 && b <= 0xDF) { cp_ = b & 0x1F; need_ = 1; min_ = 0x80; }
+    else if (b >= 0xE0 && b <= 0xEF) { cp_ = b & 0x0F; need_ = 2; min_ = 0x800; }
+    else if (b >= 0xF0 && b <= 0xF4) { cp_ = b & 0x07; need_ = 3; min_ = 0x10000; }
+    else return;  // a stray continuation byte or an invalid one: dropped
+    state_ = st::utf8;
+    alt_ = false;
+}
+
+void key_decoder::after_esc(std::uint8_t b, std::vector<std::uint16_t>& out) {
+    if (b == '[') { start_seq(st::csi); return; }
+    if (b == 'O') { start_seq(st::ss3); return; }
+    if (b == 0x1B) { state_ = st::esc_esc; return; }
+    if (b >= 0x80) {
+        if (single_byte_) {
+            int c = map_[b - 0x80];
+            if (c >= 0) emit(alt_of(static_cast<std::uint8_t>(c)), out);
+            reset();
+            return;
+        }
+        // ESC + a UTF-8 character: Alt + the key of that character.
+        bool lead = (b >= 0xC2 && b <= 0xF4);
+        bool drop = drop_;
+        reset();
+        if (!lead) return;
+        ground(b, out);
+        alt_ = true;
+        drop_ = drop;
+        return;
+    }
+    std::uint16_t w = alt_of(b);
+    if (w != 0) {
+        emit(w, out);
+        reset();
+        return;
+    }
+    // ESC + a byte that makes no Alt key: Esc, then the byte on its own.
+    emit(key::esc, out);
+    reset();
+    ground(b, out);
+}
+
+void key_decoder::in_csi(std::uint8_t b, std::vector<std::uint16_t>& out) {
+    if (state_ == st::csi_linux) {  // Linux console: ESC [ [ A .. E are F1 .. F5
+        if (b >= 'A' && b <= 'E') {
+            emit(fn_key(b - 'A' + 1, from_param(1, alt_)), out);
+            reset();
+        } else if (b == 0x1B) {
+            reset();
+            start_seq(st::esc);
+        } else if (b >= 0x40 && b <= 0x7E) {
+            reset();
+        } else if (b < 0x20 || b >= 0x7F) {
+            reset();
+            ground(b, out);
+        }
+        return;
+    }
+    if (!seq_bytes_ && b == '[') {
+        seq_bytes_ = true;
+        state_ = st::csi_linux;
+        return;
+    }
+    seq_bytes_ = true;
+    if (b >= '0' && b <= '9') {
+        if (inter_) return;
+        if (nparams_ == 0) nparams_ = 1;
+        if (nparams_ <= kMaxParams) {
+            int& p = params_[nparams_ - 1];
+            if (p < 10000) p = p * 10 + (b - '0');
+        }
+        return;
+    }
+    if (b == ';' || b == ':') {
+        if (nparams_ == 0) nparams_ = 1;
+        ++nparams_;
+        return;
+    }
+    if (b >= 0x3C && b <= 0x3F) {  // < = > ?
+        private_ = true;
+        return;
+    }
+    if (b >= 0x20 && b <= 0x2F) {
+        // rxvt ends its shifted keys with '$' (CSI 2 $ is Shift+Ins).
+        if (b == '$' && !private_ && !inter_ && nparams_ > 0) {
+            dispatch_csi(b, out);
+            return;
+        }
+        inter_ = true;
+        return;
+    }
+    if (b >= 0x40 && b <= 0x7E) {
+        dispatch_csi(b, out);
+        return;
+    }
+    // ESC or a control byte inside a sequence: the sequence is broken and
+    // dropped; the byte starts afresh.
+    reset();
+    ground(b, out);
+}
+
+void key_decoder::dispatch_csi(std::uint8_t f, std::vector<std::uint16_t>& out) {
+    std::uint16_t w = 0;
+    if (!private_ && !inter_) {
+        switch (f) {
+        case '~': w = tilde_key(param(0, 0), from_param(param(1, 1), alt_)); break;
+        case '$': {  // rxvt: Shift
+            mods m = from_param(1, alt_);
+            m.shift = true;
+            w = tilde_key(param(0, 0), m);
+            break;
+        }
+        case '^':    // rxvt: Ctrl
+        case '@': {  // rxvt: Ctrl+Shift
+            mods m = from_param(1, alt_);
+            m.ctrl = true;
+            m.shift = f == '@';
+            w = tilde_key(param(0, 0), m);
+            break;
+        }
+        case 'Z': w = key::shift_tab; break;
+        case 'a': case 'b': case 'c': case 'd': {  // rxvt: Shift+arrows
+            mods m = from_param(1, alt_);
+            m.shift = true;
+            w = letter_key(static_cast<std::uint8_t>(f - 'a' + 'A'), m);
+            break;
+        }
+        default: w = letter_key(f, from_param(param(1, 1), alt_)); break;
+        }
+    }
+    emit(w, out);
+    reset();
+}
+
+void key_decoder::in_ss3(std::uint8_t b, std::vector<std::uint16_t>& out) {
+    if (b >= '0' && b <= '9') {  // ESC O 5 A: the modifier right after O
+        seq_bytes_ = true;
+        if (nparams_ == 0) nparams_ = 1;
+        if (params_[0] < 10000) params_[0] = params_[0] * 10 + (b - '0');
+        return;
+    }
+    if (b == ';') {
+        seq_bytes_ = true;
+        return;
+    }
+    if (b >= 0x40 && b <= 0x7E) {
+        dispatch_ss3(b, out);
+        return;
+    }
+    reset();
+    ground(b, out);
+}
+
+void key_decoder::dispatch_ss3(std::uint8_t f, std::vector<std::uint16_t>& out) {
+    mods m = from_param(param(0, 1), alt_);
+    std::uint16_t w = letter_key(f, m);
+    if (w == 0) {
+        // The keypad in application mode; keypad keys keep their own scan codes.
+        static constexpr std::uint8_t kPadScan[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B,
+                                                      0x4C, 0x4D, 0x47, 0x48, 0x49};
+        if (f >= 'p' && f <= 'y') w = key::word(kPadScan[f - 'p'], '0' + (f - 'p'));
+        else if (f == 'M') w = key::enter;
+        else if (f == 'j') w = key::word(0x37, '*');
+        else if (f == 'k') w = key::word(0x4E, '+');
+        else if (f == 'm') w = key::word(0x4A, '-');
+        else if (f == 'n') w = key::word(0x53, '.');
+        else if (f == 'o') w = key::word(0x35, '/');
+        else if (f == 'l') w = key::for_char(',');
+        else if (f == 'X') w = key::for_char('=');
+        else if (f >= 'a' && f <= 'd') {  // rxvt: Ctrl+arrows
+            m.ctrl = true;
+            w = letter_key(static_cast<std::uint8_t>(f - 'a' + 'A'), m);
+        }
+        if (w != 0 && m.alt && (w & 0xFF) != 0) w = alt_of(static_cast<std::uint8_t>(w & 0xFF));
+    }
+    emit(w, out);
+    reset();
+}
+
+void key_decoder::in_utf8(std::uint8_t b, std::vector<std::uint16_t>& out) {
+    if ((b & 0xC0) != 0x80) {  // the character is cut short: dropped
+        reset();
+        ground(b, out);
+        return;
+    }
+    cp_ = (cp_ << 6) | (b & 0x3F);
+    if (--need_ > 0) return;
+    bool alt = alt_;
+    bool valid = cp_ >= min_ && cp_ <= 0x10FFFF && !(cp_ >= 0xD800 && cp_ <= 0xDFFF);
+    int c = valid ? cp866::from_unicode(cp_) : -1;
+    if (c >= 0) {
+        auto cb = static_cast<std::uint8_t>(c);
+        if (alt) emit(alt_of(cb), out);
+        else char_key(cb, out);
+    }
+    reset();
+}

@@ -1,0 +1,82 @@
+// Terminal input bytes -> BIOS key words of a US PC keyboard.
+//
+// A small state machine, a pure function of the bytes fed and of a clock, so
+// that it can be tested as a table. It knows the common encodings of the
+// terminals: CSI and SS3 sequences with xterm modifiers (CSI 1;mod X), the
+// PuTTY, Linux console and rxvt variants, ESC + key as Alt + key, UTF-8 text
+// (mapped to code page 866) and the control codes.
+//
+// A lone ESC cannot be told from the start of a sequence by the bytes alone:
+// it is decided only after esc_timeout_ms of silence, never at the end of one
+// buffer (sequences get split across reads). Sequences that are not
+// understood are swallowed up to their final byte; they never come out as
+// typed keys.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class key_decoder {
+public:
+    // Silence after which an ESC (or ESC [, ESC O, ESC ESC) stands for itself.
+    static constexpr int esc_timeout_ms = 30;
+    // Silence after which a sequence or a UTF-8 character that was begun but
+    // not finished is given up (dropped).
+    static constexpr int seq_timeout_ms = 100;
+
+    // Decodes bytes that arrived at now_ms; complete keys are appended to out.
+    void feed(const std::uint8_t* data, std::size_t n, std::int64_t now_ms,
+              std::vector<std::uint16_t>& out);
+    // To be called when no input is waiting: resolves what is pending once
+    // the silence since the last byte is long enough (a lone ESC is Esc).
+    void tick(std::int64_t now_ms, std::vector<std::uint16_t>& out);
+    // Milliseconds until tick can resolve something; -1 when nothing is pending.
+    int wait_ms(std::int64_t now_ms) const;
+    // True while a key is only partly received.
+    bool pending() const { return state_ != st::ground; }
+    // Forgets everything, the partly received key included.
+    void reset();
+    // The partly received key (if any) is finished but thrown away, so that
+    // the rest of its bytes never come out as typed keys.
+    void drop_pending();
+
+    // Input in a single-byte character set instead of UTF-8: map[b - 0x80] is
+    // the code page 866 byte of input byte b (>= 80h), or -1 for none.
+    void set_single_byte(const std::array<std::int16_t, 128>& map);
+
+private:
+    enum class st { ground, esc, esc_esc, csi, csi_linux, ss3, utf8 };
+
+    void ground(std::uint8_t b, std::vector<std::uint16_t>& out);
+    void after_esc(std::uint8_t b, std::vector<std::uint16_t>& out);
+    void in_csi(std::uint8_t b, std::vector<std::uint16_t>& out);
+    void in_ss3(std::uint8_t b, std::vector<std::uint16_t>& out);
+    void in_utf8(std::uint8_t b, std::vector<std::uint16_t>& out);
+    void emit(std::uint16_t w, std::vector<std::uint16_t>& out);
+    void start_seq(st s);
+    void dispatch_csi(std::uint8_t final_byte, std::vector<std::uint16_t>& out);
+    void dispatch_ss3(std::uint8_t final_byte, std::vector<std::uint16_t>& out);
+    void char_key(std::uint8_t cp866, std::vector<std::uint16_t>& out);
+    int param(int i, int dflt) const;
+    int timeout_ms() const;
+
+    st state_ = st::ground;
+    std::int64_t last_ms_ = 0;
+    bool alt_ = false;      // ESC ESC [ ...: Alt + the sequence's key
+    bool drop_ = false;     // the key in progress is thrown away
+    // CSI / SS3 collection
+    static constexpr int kMaxParams = 8;
+    int params_[kMaxParams] = {};
+    int nparams_ = 0;       // parameters begun (a digit or ';' seen)
+    bool seq_bytes_ = false;  // any byte after ESC [ / ESC O
+    bool private_ = false;  // a private marker < = > ? was seen
+    bool inter_ = false;    // an intermediate byte was seen
+    // UTF-8 collection
+    char32_t cp_ = 0;
+    int need_ = 0;
+    char32_t min_ = 0;
+    bool single_byte_ = false;
+    std::array<std::int16_t, 128> map_{};
+};

@@ -1,0 +1,321 @@
+// The built gub_isp on a real terminal (tmux): what the user sees, and the
+// terminal it leaves behind.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "page.h"
+#include "tmux.h"
+
+namespace {
+
+using namespace e2e;
+
+const std::string kProgram = GUB_ISP_PATH;
+
+#define SKIP_WITHOUT_TMUX() \
+    if (!session::available()) GTEST_SKIP() << "tmux is not installed"
+
+page welcome_page() {
+    page p("░", 0x71);
+    p.fill(26, 7, 49, 12, " ", 0x4E);
+    p.frame(26, 7, 49, 12, 0x4E);
+    p.text(29, 7, " Добро пожаловать ", 0x4E);
+    p.text(27, 8, "     Gub's Count", 0x4E);
+    p.text(27, 9, "     Версия 1.3 ", 0x4E);
+    p.text(27, 10, "-- Thanx for using --", 0x4E);
+    return p;
+}
+
+page farewell_page() {
+    page p(" ", 0x07);
+    p.fill(20, 7, 50, 15, " ", 0x42);
+    p.frame(20, 7, 50, 15, 0x42);
+    p.text(29, 9, "До свидания!", 0x42);
+    p.text(29, 11, "Работа окончена", 0x42);
+    p.text(21, 12, "   Gub's Count, версия 1.3", 0x4F);
+    p.text(21, 13, "    -- Thanx for using --", 0x4E);
+    return p;
+}
+
+bool shows(const page& p, const screen& s) { return p.compare(s).empty(); }
+
+bool shows_name_field(const screen& s) { return s.contains("Введите имя файла"); }
+
+std::string term_name(const ::testing::TestParamInfo<const char*>& info) {
+    std::string n = info.param;
+    for (char& c : n)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return n;
+}
+
+// The row of the "[exit N]" line the wrapper prints after the program, or -1.
+int exit_line(const screen& s) {
+    for (int y = s.rows - 1; y >= 0; --y)
+        if (s.text(y).rfind("[exit ", 0) == 0) return y;
+    return -1;
+}
+
+// After the program: the terminal's modes as before, the cursor visible,
+// auto-wrap on, colours reset (the wrapper's line in the default colours),
+// and that line just below the page, whose last picture stays above it.
+void expect_terminal_restored(const session& s, const page& last_picture) {
+    EXPECT_EQ(s.stty_after(), s.stty_before()) << "the terminal modes were not restored";
+    screen now = s.settle();
+    EXPECT_TRUE(now.cursor_visible) << "the cursor is hidden after the program";
+    EXPECT_EQ(s.format("#{wrap_flag}"), "1") << "auto-wrap is off after the program";
+    int m = exit_line(now);
+    ASSERT_GE(m, 0) << now.dump();
+    EXPECT_EQ(m, now.rows - 1) << "the line after the program is not at the bottom\n" << now.dump();
+    for (int x = 0; x < 8; ++x) {
+        const cell& c = now.at(x, m);
+        EXPECT_TRUE(c.fg == -1 && c.bg == -1 && !c.bold && !c.blink && !c.reverse)
+            << "colours not reset: cell " << x << " of the line after the program";
+    }
+    screen all = s.capture(true);
+    int ma = exit_line(all);
+    ASSERT_GE(ma, page::rows) << all.dump();
+    EXPECT_EQ(last_picture.compare(all, ma - page::rows), "")
+        << "the last picture is not kept above the prompt\n" << all.dump();
+}
+
+}  // namespace
+
+// ---- The welcome screen -------------------------------------------------------
+
+class WelcomeScreen : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(WelcomeScreen, EveryCell) {
+    SKIP_WITHOUT_TMUX();
+    options o;
+    o.term = GetParam();
+    session s(session::quote(kProgram), o);
+    screen sc;
+    page want = welcome_page();
+    ASSERT_TRUE(s.wait_for([&](const screen& x) { return shows(want, x); }, 10s, &sc))
+        << want.compare(sc) << sc.dump();
+    EXPECT_FALSE(sc.cursor_visible);
+    // The colours in the form this terminal type takes them.
+    bool eight = std::string(GetParam()) == "screen";
+    bool many = std::string(GetParam()).find("256") != std::string::npos;
+    for (int y = 0; y < page::rows; ++y)
+        for (int x = 0; x < page::cols; ++x) {
+            const cell& c = sc.at(x, y);
+            if (many) {
+                EXPECT_TRUE(c.fg >= 16 && c.bg >= 16 && !c.bold) << x << "," << y;
+            } else if (eight) {
+                EXPECT_TRUE(c.fg >= 0 && c.fg < 8 && c.bg >= 0 && c.bg < 8) << x << "," << y;
+                EXPECT_EQ(c.bold, cga_fg(c) >= 8) << x << "," << y;
+            } else {
+                EXPECT_TRUE(c.fg >= 0 && c.fg < 16 && c.bg >= 0 && c.bg < 8 && !c.bold) << x << "," << y;
+            }
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, WelcomeScreen, ::testing::Values("tmux-256color", "screen", "xterm"),
+                         term_name);
+
+// ---- A whole run to the farewell ---------------------------------------------
+
+TEST(WholeRun, FarewellExitStatusAndTerminalAfterwards) {
+    SKIP_WITHOUT_TMUX();
+    session s(session::quote(kProgram));
+    ASSERT_TRUE(s.wait_for([](const screen& x) { return shows(welcome_page(), x); }));
+    s.keys({"x"});
+    screen sc;
+    ASSERT_TRUE(s.wait_for(shows_name_field, 10s, &sc)) << sc.dump();
+    EXPECT_TRUE(sc.cursor_visible);
+    EXPECT_EQ(sc.cursor_x, 31);
+    EXPECT_EQ(sc.cursor_y, 11);
+
+    s.type("t.txt");
+    ASSERT_TRUE(s.wait_for_text("t.txt", 10s, &sc)) << sc.dump();
+    s.keys({"Enter"});
+    ASSERT_TRUE(s.wait_for_text("Введите N", 10s, &sc)) << sc.dump();
+    s.keys({"3", "Enter"});
+    ASSERT_TRUE(s.wait_for_text("Примерный объем", 10s, &sc)) << sc.dump();
+    s.keys({"k"});
+    ASSERT_TRUE(s.wait_for_text("Посчитать еще раз?", 10s, &sc)) << sc.dump();
+    s.keys({"Down"});
+    // НЕТ highlighted (brown on blue).
+    ASSERT_TRUE(s.wait_for([](const screen& x) { return cga_attr(x.at(27, 11)) == 0x16; }, 10s, &sc))
+        << sc.dump();
+    s.keys({"Enter"});
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_EQ(s.status(), 0);
+    expect_terminal_restored(s, farewell_page());
+
+    std::ifstream f(s.dir() + "/t.txt", std::ios::binary);
+    std::string first;
+    std::getline(f, first);
+    EXPECT_EQ(first, "File was created by ~Gub's Count~\r");
+}
+
+TEST(WholeRun, FailurePathExitsWithStatus1) {
+    SKIP_WITHOUT_TMUX();
+    session s(session::quote(kProgram));
+    ASSERT_TRUE(s.wait_for([](const screen& x) { return shows(welcome_page(), x); }));
+    s.keys({"x"});
+    ASSERT_TRUE(s.wait_for(shows_name_field));
+    s.keys({"Enter"});  // an empty name: the file cannot be created
+    screen sc;
+    ASSERT_TRUE(s.wait_for([](const screen& x) { return x.text(0).rfind("Ошибка создания файла!", 0) == 0; },
+                           10s, &sc))
+        << sc.dump();
+    s.keys({"k"});
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_EQ(s.status(), 1);
+    expect_terminal_restored(s, page(" ", 0x07));
+}
+
+// ---- Every way of ending restores the terminal -----------------------------
+
+struct ending {
+    const char* name;
+    int sig;
+    bool ctrl_c;  // typed as Ctrl+C instead of sent with kill
+};
+
+class Ending : public ::testing::TestWithParam<ending> {};
+
+TEST_P(Ending, RestoresTheTerminal) {
+    SKIP_WITHOUT_TMUX();
+    const ending& e = GetParam();
+    session s(session::quote(kProgram));
+    ASSERT_TRUE(s.wait_for([](const screen& x) { return shows(welcome_page(), x); }));
+    if (e.ctrl_c) s.keys({"C-c"});
+    else s.signal(e.sig);
+    ASSERT_TRUE(s.wait_exit()) << s.capture().dump();
+    EXPECT_EQ(s.status(), 128 + e.sig) << "not killed by the signal";
+    expect_terminal_restored(s, welcome_page());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Ending,
+                         ::testing::Values(ending{"CtrlC", SIGINT, true}, ending{"SIGINT", SIGINT, false},
+                                           ending{"SIGTERM", SIGTERM, false},
+                                           ending{"SIGHUP", SIGHUP, false},
+                                           ending{"SIGQUIT", SIGQUIT, false},
+                                           ending{"SIGSEGV", SIGSEGV, false},
+                                           ending{"SIGABRT", SIGABRT, false},
+                                           ending{"SIGBUS", SIGBUS, false},
+                                           ending{"SIGFPE", SIGFPE, false},
+                                           ending{"SIGILL", SIGILL, false},
+                                           ending{"SIGPIPE", SIGPIPE, false}),
+                         [](const ::testing::TestParamInfo<ending>& i) { return std::string(i.param.name); });
+
+// ---- A terminal smaller than the page -----------------------------------------
+
+namespace {
+
+bool shows_notice(const screen& s, const std::string& size) {
+    return s.contains("needs 80x25") && s.contains(size) && !s.cursor_visible;
+}
+
+}  // namespace
+
+TEST(SmallTerminal, NoticeThenThePageAgain) {
+    SKIP_WITHOUT_TMUX();
+    session s(session::quote(kProgram));
+    screen before;
+    ASSERT_TRUE(s.wait_for([](const screen& x) { return shows(welcome_page(), x); }, 10s, &before));
+    s.resize(60, 20);
+    screen sc;
+    ASSERT_TRUE(s.wait_for([](const screen& x) { return shows_notice(x, "60x20"); }, 10s, &sc)) << sc.dump();
+    s.resize(80, 25);
+    ASSERT_TRUE(s.wait_for([&](const screen& x) { return x == before; }, 10s, &sc)) << sc.dump();
+}
+
+TEST(SmallTerminal, AtTheNameFieldWithTheCursor) {
+    SKIP_WITHOUT_TMUX();
+    session s(session::quote(kProgram));
+    ASSERT_TRUE(s.wait_for([](const screen& x) { return shows(welcome_page(), x); }));
+    s.keys({"x"});
+    ASSERT_TRUE(s.wait_for(shows_name_field));
+    s.type("ab");
+    screen before;
+    ASSERT_TRUE(s.wait_for([](const screen& x) { return x.text(31, 32, 11) == "ab"; }, 10s, &before));
+    ASSERT_TRUE(before.cursor_visible);
+    s.resize(79, 30);
+    screen sc;
+    ASSERT_TRUE(s.wait_for([](const screen& x) { return shows_notice(x, "79x30"); }, 10s, &sc)) << sc.dump();
+    s.resize(80, 24);
+    ASSERT_TRUE(s.wait_for([](const screen& x) { return shows_notice(x, "80x24"); }, 10s, &sc)) << sc.dump();
+    s.resize(80, 25);
+    ASSERT_TRUE(s.wait_for([&](const screen& x) { return x == before; }, 10s, &sc)) << sc.dump();
+}
+
+TEST(SmallTerminal, KeysWhileSmallAreKept) {
+    SKIP_WITHOUT_TMUX();
+    session s(session::quote(kProgram));
+    ASSERT_TRUE(s.wait_for([](const screen& x) { return shows(welcome_page(), x); }));
+    s.resize(40, 10);
+    ASSERT_TRUE(s.wait_for([](const screen& x) { return shows_notice(x, "40x10"); }));
+    s.keys({"x"});      // taken while the notice is shown
+    s.resize(100, 30);  // larger than the page: drawn at the top-left
+    screen sc;
+    ASSERT_TRUE(s.wait_for(shows_name_field, 10s, &sc)) << sc.dump();
+    EXPECT_TRUE(sc.cursor_visible);
+    EXPECT_EQ(sc.cursor_x, 31);
+    EXPECT_EQ(sc.cursor_y, 11);
+    EXPECT_EQ(sc.at(0, 0).ch, "░");
+    EXPECT_EQ(sc.at(79, 24).ch, "░");
+    EXPECT_EQ(sc.at(80, 0).ch, " ");
+    EXPECT_EQ(sc.at(0, 25).ch, " ");
+}
+
+// ---- Standard streams redirected, or no terminal at all --------------------
+
+TEST(Redirected, StandardStreamsDoNotMatter) {
+    SKIP_WITHOUT_TMUX();
+    session s(session::quote(kProgram) + " </dev/null >out.txt 2>err.txt");
+    ASSERT_TRUE(s.wait_for([](const screen& x) { return shows(welcome_page(), x); }));
+    s.keys({"x"});
+    ASSERT_TRUE(s.wait_for(shows_name_field));
+    s.type("r.txt");
+    s.keys({"Enter"});
+    ASSERT_TRUE(s.wait_for_text("Введите N"));
+    s.signal(SIGTERM);
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_EQ(s.status(), 128 + SIGTERM);
+    EXPECT_EQ(s.stty_after(), s.stty_before());
+    EXPECT_EQ(std::filesystem::file_size(s.dir() + "/out.txt"), 0u);
+    EXPECT_EQ(std::filesystem::file_size(s.dir() + "/err.txt"), 0u);
+    EXPECT_TRUE(std::filesystem::exists(s.dir() + "/r.txt"));
+}
+
+TEST(NoTerminal, MessageOnStandardErrorAndStatus1) {
+    char dir[] = "/tmp/gub-e2e-notty-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string err = std::string(dir) + "/err.txt";
+    pid_t p = fork();
+    ASSERT_GE(p, 0);
+    if (p == 0) {
+        setsid();  // no controlling terminal from here on
+        int n = open("/dev/null", O_RDWR);
+        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (n < 0 || e < 0) _exit(126);
+        dup2(n, 0);
+        dup2(n, 1);
+        dup2(e, 2);
+        execl(kProgram.c_str(), kProgram.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int st = 0;
+    ASSERT_EQ(waitpid(p, &st, 0), p);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 1);
+    std::ifstream f(err);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    EXPECT_NE(ss.str().find("terminal"), std::string::npos) << ss.str();
+    std::filesystem::remove_all(dir);
+}

@@ -1,0 +1,505 @@
+#include "tmux.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace e2e {
+
+namespace {
+
+constexpr const char* kSession = "e2e";
+constexpr auto kPollInterval = 40ms;
+
+// Nearest fixed xterm-256 entries of the CGA colours, as the console uses them.
+constexpr int kCga256[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+
+// ANSI colour number <-> CGA colour number (red and blue swap places).
+int swap_rb(int c) { return (c & 8) | ((c & 1) << 2) | (c & 2) | ((c & 4) >> 2); }
+
+int cga_of(int c, bool bold_bright) {
+    if (c < 0) return -1;
+    if (c >= 16 && c < 256) {
+        for (int i = 0; i < 16; ++i)
+            if (kCga256[i] == c) return i;
+        return -1;
+    }
+    if (c >= 8 && c < 16) return swap_rb(c);
+    if (c < 8) return swap_rb(c) | (bold_bright ? 8 : 0);
+    return -1;
+}
+
+// The VT100 line-drawing set, as tmux reports it between SO and SI.
+const char* acs_char(char c) {
+    switch (c) {
+    case 'j': return "┘";
+    case 'k': return "┐";
+    case 'l': return "┌";
+    case 'm': return "└";
+    case 'n': return "┼";
+    case 'q': return "─";
+    case 't': return "├";
+    case 'u': return "┤";
+    case 'v': return "┴";
+    case 'w': return "┬";
+    case 'x': return "│";
+    case 'a': return "▒";
+    case '0': return "█";
+    case 'f': return "°";
+    case '~': return "·";
+    case '`': return "◆";
+    default: return nullptr;
+    }
+}
+
+void apply_sgr(const std::string& params, cell& a) {
+    std::vector<int> p;
+    {
+        std::string cur;
+        for (char c : params + ";") {
+            if (c == ';' || c == ':') {
+                p.push_back(cur.empty() ? 0 : std::atoi(cur.c_str()));
+                cur.clear();
+            } else {
+                cur += c;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        int v = p[i];
+        if (v == 0) {
+            std::string ch = a.ch;
+            a = cell{};
+            a.ch = ch;
+        } else if (v == 1) a.bold = true;
+        else if (v == 5 || v == 6) a.blink = true;
+        else if (v == 7) a.reverse = true;
+        else if (v == 22) a.bold = false;
+        else if (v == 25) a.blink = false;
+        else if (v == 27) a.reverse = false;
+        else if (v >= 30 && v <= 37) a.fg = v - 30;
+        else if (v == 39) a.fg = -1;
+        else if (v >= 40 && v <= 47) a.bg = v - 40;
+        else if (v == 49) a.bg = -1;
+        else if (v >= 90 && v <= 97) a.fg = 8 + v - 90;
+        else if (v >= 100 && v <= 107) a.bg = 8 + v - 100;
+        else if (v == 38 || v == 48) {
+            int col = -1;
+            if (i + 2 < p.size() && p[i + 1] == 5) {
+                col = p[i + 2];
+                i += 2;
+            } else if (i + 4 < p.size() && p[i + 1] == 2) {
+                col = 0x1000000 | (p[i + 2] << 16) | (p[i + 3] << 8) | p[i + 4];
+                i += 4;
+            }
+            (v == 38 ? a.fg : a.bg) = col;
+        }
+    }
+}
+
+std::vector<std::string> child_env(const std::vector<std::string>& extra) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string s = *e;
+        std::string name = s.substr(0, s.find('='));
+        if (name == "TMUX" || name == "TMUX_PANE" || name == "LC_ALL" || name == "LANG") continue;
+        env.push_back(s);
+    }
+    env.push_back("LC_ALL=C.UTF-8");  // tmux must run in UTF-8
+    for (const auto& x : extra) env.push_back(x);
+    return env;
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+void spit(const std::string& path, const std::string& text) {
+    std::ofstream f(path, std::ios::binary);
+    f << text;
+    if (!f) throw std::runtime_error("cannot write " + path);
+}
+
+std::string trim(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+}  // namespace
+
+int cga_fg(const cell& c) { return cga_of(c.fg, c.bold); }
+int cga_bg(const cell& c) { return cga_of(c.bg, false); }
+int cga_attr(const cell& c) {
+    int f = cga_fg(c), b = cga_bg(c);
+    if (f < 0 || b < 0 || b > 7) return -1;
+    return b * 16 + f;
+}
+
+std::string screen::text(int x0, int x1, int y) const {
+    std::string s;
+    for (int x = x0; x <= x1 && x < cols; ++x) s += at(x, y).ch;
+    return s;
+}
+
+std::string screen::text(int y) const { return text(0, cols - 1, y); }
+
+int screen::find_row(const std::string& s, int from) const {
+    for (int y = from; y < rows; ++y)
+        if (text(y).find(s) != std::string::npos) return y;
+    return -1;
+}
+
+std::string screen::dump() const {
+    std::string s;
+    for (int y = 0; y < rows; ++y) s += text(y) + "\n";
+    s += "cursor " + std::to_string(cursor_x) + "," + std::to_string(cursor_y) +
+         (cursor_visible ? " visible\n" : " hidden\n");
+    return s;
+}
+
+screen parse_capture(const std::string& out, int cols) {
+    screen sc;
+    sc.cols = cols;
+    cell attr;  // the attributes in force; tmux carries them across lines
+    bool acs = false;
+    std::vector<cell> row;
+    auto end_row = [&] {
+        row.resize(static_cast<std::size_t>(cols));
+        sc.cells.insert(sc.cells.end(), row.begin(), row.end());
+        row.clear();
+        ++sc.rows;
+    };
+    for (std::size_t i = 0; i < out.size();) {
+        auto c = static_cast<unsigned char>(out[i]);
+        if (c == '\n') {
+            end_row();
+            ++i;
+        } else if (c == 0x1B) {
+            if (i + 1 < out.size() && out[i + 1] == '[') {
+                std::size_t j = i + 2;
+                while (j < out.size() && !(out[j] >= 0x40 && out[j] <= 0x7E)) ++j;
+                if (j < out.size() && out[j] == 'm') apply_sgr(out.substr(i + 2, j - i - 2), attr);
+                i = j + 1;
+            } else if (i + 1 < out.size() && out[i + 1] == ']') {  // OSC: to BEL or ST
+                std::size_t j = i + 2;
+                while (j < out.size() && out[j] != '\a' && !(out[j] == 0x1B && j + 1 < out.size() && out[j + 1] == '\\')) ++j;
+                i = j < out.size() && out[j] == '\a' ? j + 1 : j + 2;
+            } else if (i + 1 < out.size() && (out[i + 1] == '(' || out[i + 1] == ')')) {
+                acs = i + 2 < out.size() && out[i + 2] == '0';
+                i += 3;
+            } else {
+                i += 2;
+            }
+        } else if (c == 0x0E) {
+            acs = true;
+            ++i;
+        } else if (c == 0x0F) {
+            acs = false;
+            ++i;
+        } else if (c < 0x20) {
+            ++i;
+        } else {
+            std::size_t len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            cell k = attr;
+            k.ch = out.substr(i, len);
+            if (acs && len == 1)
+                if (const char* u = acs_char(out[i])) k.ch = u;
+            row.push_back(k);
+            i += len;
+        }
+    }
+    if (!row.empty()) end_row();
+    return sc;
+}
+
+run_result run(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env) {
+    run_result r;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return r;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    auto env_s = child_env(extra_env);
+    std::vector<char*> env;
+    for (auto& e : env_s) env.push_back(e.data());
+    env.push_back(nullptr);
+    pid_t pid = -1;
+    int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), env.data());
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        return r;
+    }
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n > 0) r.out.append(buf, static_cast<std::size_t>(n));
+        else if (n < 0 && errno == EINTR) continue;
+        else break;
+    }
+    close(fds[0]);
+    while (waitpid(pid, &r.status, 0) < 0 && errno == EINTR) {
+    }
+    return r;
+}
+
+bool session::available() {
+    run_result r = run({"tmux", "-V"});
+    return WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0;
+}
+
+std::string session::quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) {
+        if (c == '\'') q += "'\\''";
+        else q += c;
+    }
+    return q + "'";
+}
+
+session::session(const std::string& command, options opt) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string base = tmp && *tmp ? tmp : "/tmp";
+    std::string templ = base + "/gub-e2e-XXXXXX";
+    std::vector<char> t(templ.begin(), templ.end());
+    t.push_back('\0');
+    if (!mkdtemp(t.data())) throw std::runtime_error("mkdtemp failed");
+    dir_ = t.data();
+    socket_ = dir_ + "/tmux.sock";
+    std::string qd = quote(dir_);
+
+    // The command, in its own sh that becomes the program (so pid is its pid).
+    std::string cmd = "echo $$ >" + quote(dir_ + "/pid.tmp") + " && mv " + quote(dir_ + "/pid.tmp") +
+                      " " + quote(dir_ + "/pid") + "\n";
+    cmd += "cd " + quote(opt.workdir.empty() ? dir_ : opt.workdir) + " || exit 127\n";
+    cmd += "unset COLORTERM LANG LANGUAGE LC_CTYPE LC_MESSAGES\n";
+    cmd += "LC_ALL=" + quote(opt.lang) + "; export LC_ALL\n";
+    for (const auto& e : opt.env) {
+        auto eq = e.find('=');
+        cmd += e.substr(0, eq) + "=" + quote(e.substr(eq + 1)) + "; export " + e.substr(0, eq) + "\n";
+    }
+    cmd += "ulimit -c 0\n";
+    if (!opt.before_exec.empty()) cmd += opt.before_exec + "\n";
+    cmd += "exec 2>&3 3>&-\n";  // standard error: the terminal again
+    cmd += "exec " + command + "\n";
+    spit(dir_ + "/cmd", cmd);
+
+    spit(dir_ + "/run.sh",
+         "d=$1\n"
+         "stty -g >\"$d/stty.before\" 2>/dev/null\n"
+         // The wrapper's own notices (such as "Segmentation fault") go
+         // to a file, the program's standard error stays on the terminal.
+         "exec 3>&2 2>>\"$d/wrapper.err\"\n"
+         "sh \"$d/cmd\"\n"
+         "st=$?\n"
+         "stty -g >\"$d/stty.after\" 2>/dev/null\n"
+         "printf '[exit %s]' \"$st\"\n"
+         "echo \"$st\" >\"$d/status.tmp\" && mv \"$d/status.tmp\" \"$d/status\"\n"
+         "while [ ! -e \"$d/release\" ] && [ -d \"$d\" ]; do sleep 0.1; done\n"
+         "exit \"$st\"\n");
+
+    int st = 0;
+    tmux({"start-server", ";",
+          "set-option", "-g", "default-terminal", opt.term, ";",
+          "set-option", "-g", "remain-on-exit", "on", ";",
+          "set-option", "-g", "status", "off", ";",
+          "set-option", "-g", "default-shell", "/bin/sh", ";",
+          "set-option", "-g", "history-limit", "2000", ";",
+          "new-session", "-d", "-x", std::to_string(opt.cols), "-y", std::to_string(opt.rows),
+          "-s", kSession, "sh " + quote(dir_ + "/run.sh") + " " + qd},
+         &st);
+    if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) {
+        std::filesystem::remove_all(dir_);
+        throw std::runtime_error("tmux did not start");
+    }
+    started_ = true;
+
+    // A watchdog ends the server and removes the directory should this
+    // process die without its destructor running.
+    std::string wd = "while kill -0 " + std::to_string(getpid()) +
+                     " 2>/dev/null; do sleep 1; done; tmux -S " + quote(socket_) +
+                     " kill-server 2>/dev/null; rm -rf " + qd;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t at;
+    posix_spawnattr_init(&at);
+    posix_spawnattr_setflags(&at, POSIX_SPAWN_SETSID);
+    const char* argv[] = {"sh", "-c", wd.c_str(), nullptr};
+    if (posix_spawnp(&watchdog_, "sh", &fa, &at, const_cast<char**>(argv), environ) != 0) watchdog_ = -1;
+    posix_spawnattr_destroy(&at);
+    posix_spawn_file_actions_destroy(&fa);
+}
+
+session::~session() {
+    if (started_) tmux({"kill-server"});
+    if (watchdog_ > 0) {
+        kill(watchdog_, SIGKILL);
+        waitpid(watchdog_, nullptr, 0);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+}
+
+std::string session::tmux(const std::vector<std::string>& args, int* status) const {
+    std::vector<std::string> argv = {"tmux", "-u", "-S", socket_, "-f", "/dev/null"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    run_result r = run(argv);
+    if (status) *status = r.status;
+    return r.out;
+}
+
+void session::keys(std::initializer_list<std::string> names) const {
+    keys(std::vector<std::string>(names));
+}
+
+void session::keys(const std::vector<std::string>& names) const {
+    std::vector<std::string> a = {"send-keys", "-t", kSession};
+    a.insert(a.end(), names.begin(), names.end());
+    tmux(a);
+}
+
+void session::type(const std::string& text) const { tmux({"send-keys", "-t", kSession, "-l", text}); }
+
+void session::bytes(const std::string& raw) const {
+    std::vector<std::string> a = {"send-keys", "-t", kSession, "-H"};
+    char buf[4];
+    for (unsigned char c : raw) {
+        std::snprintf(buf, sizeof buf, "%02x", c);
+        a.push_back(buf);
+    }
+    tmux(a);
+}
+
+std::string session::format(const std::string& fmt) const {
+    return trim(tmux({"display-message", "-p", "-t", kSession, fmt}));
+}
+
+screen session::capture(bool with_history) const {
+    std::vector<std::string> a = {"capture-pane", "-p", "-e", "-N", "-t", kSession};
+    if (with_history) {
+        a.push_back("-S");
+        a.push_back("-");
+    }
+    std::string out = tmux(a);
+    std::istringstream info(format("#{pane_width} #{cursor_x} #{cursor_y} #{cursor_flag}"));
+    int w = 80, cx = 0, cy = 0, flag = 0;
+    info >> w >> cx >> cy >> flag;
+    screen s = parse_capture(out, w);
+    s.cursor_x = cx;
+    s.cursor_y = cy;
+    s.cursor_visible = flag == 1;
+    return s;
+}
+
+screen session::settle(duration deadline) const {
+    auto end = std::chrono::steady_clock::now() + deadline;
+    screen prev = capture();
+    for (;;) {
+        std::this_thread::sleep_for(kPollInterval);
+        screen cur = capture();
+        if (cur == prev || std::chrono::steady_clock::now() >= end) return cur;
+        prev = std::move(cur);
+    }
+}
+
+bool session::wait_for(const std::function<bool(const screen&)>& pred, duration deadline,
+                       screen* last) const {
+    auto end = std::chrono::steady_clock::now() + deadline;
+    for (;;) {
+        screen s = capture();
+        if (pred(s)) {
+            auto left = std::chrono::duration_cast<duration>(end - std::chrono::steady_clock::now());
+            s = settle(left > 1000ms ? left : duration(1000));
+            if (pred(s)) {
+                if (last) *last = s;
+                return true;
+            }
+        }
+        if (std::chrono::steady_clock::now() >= end) {
+            if (last) *last = s;
+            return false;
+        }
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
+bool session::wait_for_text(const std::string& text, duration deadline, screen* last) const {
+    return wait_for([&](const screen& s) { return s.contains(text); }, deadline, last);
+}
+
+void session::resize(int cols, int rows) const {
+    tmux({"resize-window", "-t", kSession, "-x", std::to_string(cols), "-y", std::to_string(rows)});
+}
+
+std::string session::read_file(const std::string& name) const { return slurp(dir_ + "/" + name); }
+
+pid_t session::pid(duration deadline) const {
+    auto end = std::chrono::steady_clock::now() + deadline;
+    for (;;) {
+        std::string s = trim(read_file("pid"));
+        if (!s.empty()) return static_cast<pid_t>(std::atol(s.c_str()));
+        if (std::chrono::steady_clock::now() >= end) return -1;
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+void session::signal(int sig) const {
+    pid_t p = pid();
+    if (p > 0) kill(p, sig);
+}
+
+bool session::wait_exit(duration deadline) const {
+    auto end = std::chrono::steady_clock::now() + deadline;
+    while (!std::filesystem::exists(dir_ + "/status")) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+std::optional<int> session::status() const {
+    std::string s = trim(read_file("status"));
+    if (s.empty()) return std::nullopt;
+    return std::atoi(s.c_str());
+}
+
+std::string session::stty_before() const { return trim(read_file("stty.before")); }
+std::string session::stty_after() const { return trim(read_file("stty.after")); }
+
+std::string session::stty_now() const {
+    std::string tty = format("#{pane_tty}");
+    return trim(run({"stty", "-g", "-F", tty}).out);
+}
+
+void session::release() const { spit(dir_ + "/release", ""); }
+
+bool session::pane_dead() const { return format("#{pane_dead}") == "1"; }
+
+int session::pane_dead_status() const { return std::atoi(format("#{pane_dead_status}").c_str()); }
+
+}  // namespace e2e

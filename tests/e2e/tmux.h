@@ -1,0 +1,154 @@
+// End-to-end harness: a program run in a private tmux server, driven with
+// keys and read back as a grid of cells.
+//
+// Each session has its own server, whose socket lies in the session's own
+// temporary directory, so sessions of tests running in parallel never meet. The
+// command runs under a small sh wrapper that records `stty -g` before and
+// after it, the program's pid and its exit status (as sh reports it: 128 + n
+// for a program killed by signal n) in that directory, then prints
+// "[exit STATUS]" where the terminal's cursor stands and keeps the pane
+// alive (so that the terminal state after the program can be looked at)
+// until release().
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+using duration = std::chrono::milliseconds;
+
+// One cell of a captured pane, as tmux keeps it.
+struct cell {
+    std::string ch = " ";  // the character, UTF-8
+    // Colours: -1 the terminal's default; 0..7 from SGR 30-37/40-47; 8..15
+    // from SGR 90-97/100-107; 0..255 from 38;5;n / 48;5;n; 0x1000000 | rgb
+    // from 38;2;r;g;b.
+    int fg = -1, bg = -1;
+    bool bold = false;
+    bool blink = false;
+    bool reverse = false;
+    bool operator==(const cell&) const = default;
+};
+
+// The CGA colour number (0..15) a cell's colour stands for, as the console
+// draws it (256-colour entries, 16 ANSI colours, or 8 colours with bold for
+// the bright foregrounds); -1 when it is none of them.
+int cga_fg(const cell& c);
+int cga_bg(const cell& c);
+// The attribute byte bg * 16 + fg, or -1.
+int cga_attr(const cell& c);
+
+struct screen {
+    int cols = 0, rows = 0;
+    std::vector<cell> cells;  // row by row
+    int cursor_x = 0, cursor_y = 0;
+    bool cursor_visible = false;
+
+    const cell& at(int x, int y) const { return cells[static_cast<std::size_t>(y * cols + x)]; }
+    std::string text(int y) const;                 // row y as UTF-8
+    std::string text(int x0, int x1, int y) const; // columns x0..x1 of row y
+    // The first row (from `from`) whose text contains s, or -1.
+    int find_row(const std::string& s, int from = 0) const;
+    bool contains(const std::string& s) const { return find_row(s) >= 0; }
+    std::string dump() const;  // every row as text, for failure messages
+    bool operator==(const screen&) const = default;
+};
+
+// Parses the output of `capture-pane -p -e -N` into cells.
+screen parse_capture(const std::string& out, int cols);
+
+struct options {
+    std::string term = "tmux-256color";  // the TERM the program sees
+    std::string lang = "C.UTF-8";        // LC_ALL of the program
+    int cols = 80, rows = 25;
+    std::string workdir;                 // the program's directory; default the session's
+    std::vector<std::string> env;        // more NAME=value for the program
+    std::string before_exec;             // shell commands run just before exec
+};
+
+class session {
+public:
+    // Starts `command` (a shell command line, run with exec, so redirections
+    // may follow the program) in a new tmux server.
+    explicit session(const std::string& command, options opt = {});
+    ~session();
+    session(const session&) = delete;
+    session& operator=(const session&) = delete;
+
+    // Whether tmux can be run at all.
+    static bool available();
+    // A word quoted for sh.
+    static std::string quote(const std::string& s);
+
+    // send-keys with key names ("Enter", "Up", "C-c", "M-b", "F1", "x" ...).
+    void keys(std::initializer_list<std::string> names) const;
+    void keys(const std::vector<std::string>& names) const;
+    // send-keys -l: text typed literally (UTF-8).
+    void type(const std::string& text) const;
+    // send-keys -H: raw bytes.
+    void bytes(const std::string& raw) const;
+
+    // One picture of the pane: the visible screen, or the history as well.
+    screen capture(bool with_history = false) const;
+    // Polls until two pictures in a row agree, or the deadline passes.
+    screen settle(duration deadline = 10s) const;
+    // Polls until pred holds for a settled picture; the last picture in *last.
+    bool wait_for(const std::function<bool(const screen&)>& pred, duration deadline = 10s,
+                  screen* last = nullptr) const;
+    bool wait_for_text(const std::string& s, duration deadline = 10s, screen* last = nullptr) const;
+
+    void resize(int cols, int rows) const;
+
+    // The program's pid (waits for the wrapper to record it); -1 if never.
+    pid_t pid(duration deadline = 10s) const;
+    // Sends a signal to the program.
+    void signal(int sig) const;
+    // Waits until the program has ended; false at the deadline.
+    bool wait_exit(duration deadline = 10s) const;
+    // Exit status as sh reports it, once the program has ended.
+    std::optional<int> status() const;
+    std::string stty_before() const;
+    std::string stty_after() const;
+
+    // Lets the wrapper end, so that the pane dies.
+    void release() const;
+    bool pane_dead() const;
+    int pane_dead_status() const;
+
+    // A tmux format of the pane (display-message -p), e.g. "#{cursor_flag}".
+    std::string format(const std::string& fmt) const;
+    // The session's temporary directory.
+    const std::string& dir() const { return dir_; }
+    // The terminal modes of the pane's tty now (stty -g on it).
+    std::string stty_now() const;
+
+    // Runs tmux on this session's server; its standard output.
+    std::string tmux(const std::vector<std::string>& args, int* status = nullptr) const;
+
+private:
+    std::string read_file(const std::string& name) const;
+
+    std::string dir_;
+    std::string socket_;
+    pid_t watchdog_ = -1;
+    bool started_ = false;
+};
+
+// Runs argv (argv[0] looked up in PATH) and returns its exit status and
+// standard output; stdin from /dev/null. extra_env entries NAME=value are set.
+struct run_result {
+    int status = -1;  // as from waitpid
+    std::string out;
+};
+run_result run(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env = {});
+
+}  // namespace e2e

@@ -1,0 +1,349 @@
+// The terminal key decoder: byte strings as terminals send them -> BIOS key words.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "console/key_decoder.h"
+#include "console/keys.h"
+
+namespace {
+
+using words = std::vector<std::uint16_t>;
+
+std::string hex(const words& w) {
+    std::string s;
+    char buf[8];
+    for (auto k : w) {
+        std::snprintf(buf, sizeof buf, "%04X ", k);
+        s += buf;
+    }
+    return s.empty() ? "(none)" : s;
+}
+
+// Feeds the bytes in one buffer at time 0, then lets the decoder see silence.
+words decode(const std::string& bytes) {
+    key_decoder d;
+    words out;
+    d.feed(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), 0, out);
+    d.tick(1000, out);
+    return out;
+}
+
+// Feeds the bytes one per read, 1 ms apart, with a tick (no silence long
+// enough to decide anything) after each.
+words decode_bytewise(const std::string& bytes) {
+    key_decoder d;
+    words out;
+    std::int64_t t = 0;
+    for (char c : bytes) {
+        auto b = static_cast<std::uint8_t>(c);
+        d.feed(&b, 1, t, out);
+        d.tick(t + 1, out);
+        ++t;
+    }
+    d.tick(t + 1000, out);
+    return out;
+}
+
+struct row {
+    const char* what;
+    std::string bytes;
+    words expect;
+};
+
+const row kTable[] = {
+    // Printable ASCII with the scan codes of its keys.
+    {"a", "a", {0x1E61}},
+    {"A", "A", {0x1E41}},
+    {"digits", "30", {0x0433, 0x0B30}},
+    {"space", " ", {0x3920}},
+    {"punctuation", ".,/", {0x342E, 0x332C, 0x352F}},
+    {"shifted", "!~", {0x0221, 0x297E}},
+    // Control keys.
+    {"Enter", "\r", {0x1C0D}},
+    {"Ctrl+J (Ctrl+Enter)", "\n", {0x1C0A}},
+    {"Backspace as 7Fh", "\x7f", {0x0E08}},
+    {"Backspace as 08h", "\x08", {0x0E08}},
+    {"Tab", "\t", {0x0F09}},
+    {"Ctrl+A", "\x01", {0x1E01}},
+    {"Ctrl+C", "\x03", {0x2E03}},
+    {"Ctrl+Z", "\x1a", {0x2C1A}},
+    {"Ctrl+Space", std::string(1, '\0'), {0x0300}},
+    // Esc and Alt.
+    {"lone Esc", "\x1b", {0x011B}},
+    {"Esc Esc", "\x1b\x1b", {0x011B, 0x011B}},
+    {"Alt+B", "\x1b" "b", {0x3000}},
+    {"Alt+N", "\x1bn", {0x3100}},
+    {"Alt+M", "\x1bm", {0x3200}},
+    {"Alt+Shift+B", "\x1b" "B", {0x3000}},
+    {"Alt+1", "\x1b" "1", {0x7800}},
+    {"Alt+9", "\x1b" "9", {0x8000}},
+    {"Alt+0", "\x1b" "0", {0x8100}},
+    {"Alt+Backspace", "\x1b\x7f", {0x0E00}},
+    {"Alt+Enter", "\x1b\r", {0x1C00}},
+    {"Alt+[ (ESC [ alone)", "\x1b[", {0x1A00}},
+    {"Alt+O (ESC O alone)", "\x1bO", {0x1800}},
+    {"Alt+Cyrillic (Alt+ф is Alt+A)", "\x1b\xd1\x84", {0x1E00}},
+    {"Esc then Alt+x", "\x1b\x1bx", {0x011B, 0x2D00}},
+    // Cursor keys.
+    {"Up", "\x1b[A", {0x4800}},
+    {"Down", "\x1b[B", {0x5000}},
+    {"Right", "\x1b[C", {0x4D00}},
+    {"Left", "\x1b[D", {0x4B00}},
+    {"SS3 Up", "\x1bOA", {0x4800}},
+    {"SS3 Left", "\x1bOD", {0x4B00}},
+    {"Home CSI H", "\x1b[H", {0x4700}},
+    {"End CSI F", "\x1b[F", {0x4F00}},
+    {"Home SS3 H", "\x1bOH", {0x4700}},
+    {"End SS3 F", "\x1bOF", {0x4F00}},
+    {"Home CSI 1~", "\x1b[1~", {0x4700}},
+    {"Ins", "\x1b[2~", {0x5200}},
+    {"Del", "\x1b[3~", {0x5300}},
+    {"End CSI 4~", "\x1b[4~", {0x4F00}},
+    {"PgUp", "\x1b[5~", {0x4900}},
+    {"PgDn", "\x1b[6~", {0x5100}},
+    {"rxvt Home", "\x1b[7~", {0x4700}},
+    {"rxvt End", "\x1b[8~", {0x4F00}},
+    // Function keys.
+    {"F1 SS3", "\x1bOP", {0x3B00}},
+    {"F2 SS3", "\x1bOQ", {0x3C00}},
+    {"F3 SS3", "\x1bOR", {0x3D00}},
+    {"F4 SS3", "\x1bOS", {0x3E00}},
+    {"F1 PuTTY", "\x1b[11~", {0x3B00}},
+    {"F2 PuTTY", "\x1b[12~", {0x3C00}},
+    {"F3 PuTTY", "\x1b[13~", {0x3D00}},
+    {"F4 PuTTY", "\x1b[14~", {0x3E00}},
+    {"F1 Linux", "\x1b[[A", {0x3B00}},
+    {"F2 Linux", "\x1b[[B", {0x3C00}},
+    {"F3 Linux", "\x1b[[C", {0x3D00}},
+    {"F4 Linux", "\x1b[[D", {0x3E00}},
+    {"F5 Linux", "\x1b[[E", {0x3F00}},
+    {"F5", "\x1b[15~", {0x3F00}},
+    {"F6", "\x1b[17~", {0x4000}},
+    {"F7", "\x1b[18~", {0x4100}},
+    {"F8", "\x1b[19~", {0x4200}},
+    {"F9", "\x1b[20~", {0x4300}},
+    {"F10", "\x1b[21~", {0x4400}},
+    {"F11", "\x1b[23~", {0x8500}},
+    {"F12", "\x1b[24~", {0x8600}},
+    // Modified keys.
+    {"Shift+Up", "\x1b[1;2A", {0x4800}},
+    {"Alt+Up", "\x1b[1;3A", {0x9800}},
+    {"Ctrl+Up", "\x1b[1;5A", {0x8D00}},
+    {"Ctrl+Right", "\x1b[1;5C", {0x7400}},
+    {"Ctrl+Left", "\x1b[1;5D", {0x7300}},
+    {"Ctrl+Home", "\x1b[1;5H", {0x7700}},
+    {"Ctrl+End", "\x1b[1;5F", {0x7500}},
+    {"Ctrl+PgUp", "\x1b[5;5~", {0x8400}},
+    {"Ctrl+PgDn", "\x1b[6;5~", {0x7600}},
+    {"Alt+Del", "\x1b[3;3~", {0xA300}},
+    {"Shift+F1", "\x1b[1;2P", {0x5400}},
+    {"Ctrl+F1", "\x1b[1;5P", {0x5E00}},
+    {"Alt+F4", "\x1b[1;3S", {0x6B00}},
+    {"Ctrl+F5", "\x1b[15;5~", {0x6200}},
+    {"Shift+F10", "\x1b[21;2~", {0x5D00}},
+    {"Alt+F12", "\x1b[24;3~", {0x8C00}},
+    {"Ctrl+F11", "\x1b[23;5~", {0x8900}},
+    {"old xterm SS3 Ctrl+Up", "\x1bO5A", {0x8D00}},
+    {"Shift+Tab", "\x1b[Z", {0x0F00}},
+    {"rxvt Shift+Up", "\x1b[a", {0x4800}},
+    {"rxvt Ctrl+Up", "\x1bOa", {0x8D00}},
+    {"rxvt Shift+Ins", "\x1b[2$", {0x5200}},
+    {"rxvt Ctrl+Del", "\x1b[3^", {0x9300}},
+    {"rxvt Ctrl+Shift+PgUp", "\x1b[5@", {0x8400}},
+    {"ESC ESC CSI: Alt+Up", "\x1b\x1b[A", {0x9800}},
+    {"ESC ESC SS3: Alt+F1", "\x1b\x1bOP", {0x6800}},
+    {"keypad Enter", "\x1bOM", {0x1C0D}},
+    {"keypad 7", "\x1bOw", {0x4737}},
+    // Unknown or unwanted sequences are swallowed whole.
+    {"bracketed paste marks", "\x1b[200~x\x1b[201~", {0x2D78}},
+    {"device attributes reply", "\x1b[?1;2c", {}},
+    {"SGR mouse report", "\x1b[<0;10;20M", {}},
+    {"focus in and out", "\x1b[I\x1b[O", {}},
+    {"unknown CSI n~", "\x1b[99~", {}},
+    {"unknown CSI final", "\x1b[1;5X", {}},
+    {"unknown SS3", "\x1bOZ", {}},
+    {"kitty CSI u", "\x1b[57399;5u", {}},
+    {"long parameter list", "\x1b[12;34;56;78;90;12;34;56;78;90;1q", {}},
+    {"intermediate byte", "\x1b[0 q", {}},
+    {"unknown then a key", "\x1b[99~q", {0x1071}},
+    {"broken sequence then Enter", "\x1b[1;\r", {0x1C0D}},
+    // UTF-8 text becomes code page 866.
+    {"Cyrillic capital", "\xd0\x94", {0x2684}},            // Д on the L key
+    {"Cyrillic small", "\xd0\xb6", {0x27A6}},              // ж on the ; key
+    {"yo", "\xd1\x91\xd0\x81", {0x29F1, 0x29F0}},          // ё Ё
+    {"box drawing typed", "\xe2\x96\x91", {0x00B0}},       // ░ has no key
+    {"degree sign", "\xc2\xb0", {0x00F8}},
+    {"no code page 866 form: dropped", "a\xe2\x82\xac" "b", {0x1E61, 0x3062}},  // €
+    {"four-byte character dropped", "\xf0\x9f\x98\x80", {}},
+    {"invalid byte dropped", "\xff" "a", {0x1E61}},
+    {"stray continuation dropped", "\x80" "a", {0x1E61}},
+    {"cut-short character dropped", "\xd0" "a", {0x1E61}},
+    {"overlong form dropped", "\xe0\x80\xaf", {}},
+    {"text", "Hi \xd0\x93\xd0\xab", {0x2348, 0x1769, 0x3920, 0x1683, 0x1F9B}},  // Hi ГЫ
+};
+
+}  // namespace
+
+TEST(KeyDecoder, Table) {
+    for (const auto& r : kTable) EXPECT_EQ(hex(decode(r.bytes)), hex(r.expect)) << r.what;
+}
+
+TEST(KeyDecoder, TableOneBytePerRead) {
+    for (const auto& r : kTable) EXPECT_EQ(hex(decode_bytewise(r.bytes)), hex(r.expect)) << r.what;
+}
+
+TEST(KeyDecoder, AllTableKeysInOneBuffer) {
+    // Everything of the table typed ahead in one buffer decodes to the keys
+    // one after the other (lone ESCs excepted: they need silence).
+    std::string all;
+    words expect;
+    for (const auto& r : kTable) {
+        std::string b = r.bytes;
+        if (b == "\x1b" || b == "\x1b\x1b" || b == "\x1b[" || b == "\x1bO") continue;
+        if (b.size() >= 2 && b[0] == '\x1b' && b[1] == '\x1b') continue;
+        if (b == std::string(1, '\0')) continue;
+        all += b;
+        expect.insert(expect.end(), r.expect.begin(), r.expect.end());
+    }
+    EXPECT_EQ(hex(decode(all)), hex(expect));
+}
+
+TEST(KeyDecoder, LoneEscIsDecidedBySilenceNotByTheEndOfABuffer) {
+    key_decoder d;
+    words out;
+    const std::uint8_t esc = 0x1B;
+    d.feed(&esc, 1, 1000, out);
+    EXPECT_TRUE(out.empty());
+    EXPECT_TRUE(d.pending());
+    EXPECT_EQ(d.wait_ms(1000), key_decoder::esc_timeout_ms);
+    d.tick(1000 + key_decoder::esc_timeout_ms - 1, out);
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(d.wait_ms(1000 + key_decoder::esc_timeout_ms - 1), 1);
+    d.tick(1000 + key_decoder::esc_timeout_ms, out);
+    EXPECT_EQ(hex(out), hex({0x011B}));
+    EXPECT_FALSE(d.pending());
+    EXPECT_EQ(d.wait_ms(2000), -1);
+}
+
+TEST(KeyDecoder, EscTimeoutIsShort) {
+    EXPECT_GE(key_decoder::esc_timeout_ms, 25);
+    EXPECT_LE(key_decoder::esc_timeout_ms, 50);
+}
+
+TEST(KeyDecoder, SequenceAfterAKeyEndsTheBufferWithEsc) {
+    key_decoder d;
+    words out;
+    std::string b = "\x1b[A\x1b";
+    d.feed(reinterpret_cast<const std::uint8_t*>(b.data()), b.size(), 0, out);
+    EXPECT_EQ(hex(out), hex({0x4800}));
+    d.tick(key_decoder::esc_timeout_ms, out);
+    EXPECT_EQ(hex(out), hex({0x4800, 0x011B}));
+}
+
+TEST(KeyDecoder, EscThenLetterWithinTheTimeoutIsAlt) {
+    key_decoder d;
+    words out;
+    const std::uint8_t esc = 0x1B, x = 'x';
+    d.feed(&esc, 1, 0, out);
+    d.tick(10, out);
+    d.feed(&x, 1, 20, out);
+    EXPECT_EQ(hex(out), hex({0x2D00}));
+}
+
+TEST(KeyDecoder, EscThenLetterAfterTheTimeoutAreTwoKeys) {
+    key_decoder d;
+    words out;
+    const std::uint8_t esc = 0x1B, x = 'x';
+    d.feed(&esc, 1, 0, out);
+    d.tick(40, out);
+    d.feed(&x, 1, 50, out);
+    EXPECT_EQ(hex(out), hex({0x011B, 0x2D78}));
+}
+
+TEST(KeyDecoder, SplitSequencesAcrossFeeds) {
+    struct split { std::vector<std::string> parts; words expect; };
+    const split cases[] = {
+        {{"\x1b", "[A"}, {0x4800}},
+        {{"\x1b[", "A"}, {0x4800}},
+        {{"\x1b[1;", "5A"}, {0x8D00}},
+        {{"\x1b[2", "4~"}, {0x8600}},
+        {{"\x1bO", "P"}, {0x3B00}},
+        {{"\xd0", "\x94"}, {0x2684}},
+        {{"\xe2\x96", "\x91"}, {0x00B0}},
+        {{"a\xd0", "\xb6" "b"}, {0x1E61, 0x27A6, 0x3062}},
+    };
+    for (const auto& c : cases) {
+        key_decoder d;
+        words out;
+        std::int64_t t = 0;
+        for (const auto& p : c.parts) {
+            d.feed(reinterpret_cast<const std::uint8_t*>(p.data()), p.size(), t, out);
+            t += 10;  // shorter than the timeouts
+            d.tick(t, out);
+        }
+        d.tick(t + 1000, out);
+        EXPECT_EQ(hex(out), hex(c.expect)) << c.parts[0];
+    }
+}
+
+TEST(KeyDecoder, SequenceCutShortIsDroppedAfterSilence) {
+    key_decoder d;
+    words out;
+    std::string b = "\x1b[1;5";
+    d.feed(reinterpret_cast<const std::uint8_t*>(b.data()), b.size(), 0, out);
+    d.tick(key_decoder::esc_timeout_ms, out);
+    EXPECT_TRUE(d.pending());  // parameters began: it waits the longer timeout
+    d.tick(key_decoder::seq_timeout_ms, out);
+    EXPECT_FALSE(d.pending());
+    EXPECT_TRUE(out.empty());
+    const std::uint8_t a = 'A';
+    d.feed(&a, 1, 200, out);
+    EXPECT_EQ(hex(out), hex({0x1E41}));
+}
+
+TEST(KeyDecoder, DropPendingSwallowsTheRestOfTheKey) {
+    key_decoder d;
+    words out;
+    std::string first = "\x1b[1;", rest = "5Ab";
+    d.feed(reinterpret_cast<const std::uint8_t*>(first.data()), first.size(), 0, out);
+    d.drop_pending();
+    d.feed(reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size(), 1, out);
+    EXPECT_EQ(hex(out), hex({0x3062}));
+}
+
+TEST(KeyDecoder, ResetForgetsAPartialKey) {
+    key_decoder d;
+    words out;
+    const std::uint8_t esc = 0x1B, x = 'x';
+    d.feed(&esc, 1, 0, out);
+    d.reset();
+    EXPECT_FALSE(d.pending());
+    d.feed(&x, 1, 1, out);
+    EXPECT_EQ(hex(out), hex({0x2D78}));
+}
+
+TEST(KeyDecoder, SingleByteCharset) {
+    // KOI8-R: E4h is Д, C1h is а.
+    std::array<std::int16_t, 128> map;
+    map.fill(-1);
+    map[0xE4 - 0x80] = 0x84;
+    map[0xC1 - 0x80] = 0xA0;
+    key_decoder d;
+    d.set_single_byte(map);
+    words out;
+    std::string b = "\xe4\xc1\xff";
+    d.feed(reinterpret_cast<const std::uint8_t*>(b.data()), b.size(), 0, out);
+    EXPECT_EQ(hex(out), hex({0x2684, 0x21A0}));
+}
+
+TEST(KeyDecoder, AgreesWithKeyHelpers) {
+    EXPECT_EQ(hex(decode("\x1b" "b")), hex({key::alt('b')}));
+    EXPECT_EQ(hex(decode("\x1bOP")), hex({key::f(1)}));
+    EXPECT_EQ(hex(decode("\x1b[24~")), hex({key::f(12)}));
+    EXPECT_EQ(hex(decode("\x01")), hex({key::ctrl_a}));
+    EXPECT_EQ(hex(decode("\n")), hex({key::ctrl_enter}));
+}
