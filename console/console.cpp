@@ -142,9 +142,11 @@ int getch() {
 int kbhit() {
     if (g_state.pending_scan >= 0) return 1;
     if (!con_key_ready()) return 0;
-    // DOS break handling: a Ctrl+C waiting at the head of the buffer ends the
-    // program as an interrupted one.
-    if ((g_state.keys.front() & 0xFF) == 0x03) {
+    // DOS break handling: a Ctrl+C, or the word 0000h the BIOS stores for
+    // Ctrl+Break, waiting at the head of the buffer ends the program as an
+    // interrupted one.
+    std::uint16_t head = g_state.keys.front();
+    if ((head & 0xFF) == 0x03 || head == 0x0000) {
         g_state.keys.pop_front();
         if (g_backend) g_backend->interrupt();
         con_exit(1);
