@@ -81,11 +81,10 @@ void expect_terminal_restored(const session& s, const page& last_picture) {
         EXPECT_TRUE(c.fg == -1 && c.bg == -1 && !c.bold && !c.blink && !c.reverse)
             << "colours not reset: cell " << x << " of the line after the program";
     }
-    screen all = s.capture(true);
-    int ma = exit_line(all);
-    ASSERT_GE(ma, page::rows) << all.dump();
-    EXPECT_EQ(last_picture.compare(all, ma - page::rows), "")
-        << "the last picture is not kept above the prompt\n" << all.dump();
+    std::optional<screen> last = s.last_page();
+    ASSERT_TRUE(last) << s.capture(true).dump();
+    EXPECT_EQ(last_picture.compare(*last), "")
+        << "the last picture is not kept above the prompt\n" << s.capture(true).dump();
 }
 
 }  // namespace

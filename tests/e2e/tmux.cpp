@@ -416,6 +416,22 @@ screen session::capture(bool with_history) const {
     return s;
 }
 
+std::optional<screen> session::last_page(int rows) const {
+    screen all = capture(true);
+    int m = -1;
+    for (int y = all.rows - 1; y >= 0 && m < 0; --y)
+        if (all.text(y).rfind("[exit ", 0) == 0) m = y;
+    if (m < rows) return std::nullopt;
+    screen p;
+    p.cols = all.cols;
+    p.rows = rows;
+    p.cells.assign(all.cells.begin() + static_cast<std::ptrdiff_t>((m - rows) * all.cols),
+                   all.cells.begin() + static_cast<std::ptrdiff_t>(m * all.cols));
+    p.cursor_x = p.cursor_y = -1;
+    p.cursor_visible = false;
+    return p;
+}
+
 screen session::settle(duration deadline) const {
     auto end = std::chrono::steady_clock::now() + deadline;
     screen prev = capture();

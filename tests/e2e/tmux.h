@@ -9,6 +9,11 @@
 // "[exit STATUS]" where the terminal's cursor stands and keeps the pane
 // alive (so that the terminal state after the program can be looked at)
 // until release().
+//
+// At its end the program leaves its last picture on the screen and puts the
+// cursor on the line below it; on a 25-row pane the picture therefore moves
+// up one row (its top row into the history) and "[exit N]" stands on the
+// bottom row. last_page() reads that picture back.
 #pragma once
 
 #include <sys/types.h>
@@ -99,6 +104,11 @@ public:
 
     // One picture of the pane: the visible screen, or the history as well.
     screen capture(bool with_history = false) const;
+    // After the program has ended: its last picture, the `rows` rows above
+    // the wrapper's "[exit N]" line (history included). The cursor of that
+    // picture cannot be seen any more: cursor_x, cursor_y are -1 and
+    // cursor_visible false. Empty when there is no such line yet.
+    std::optional<screen> last_page(int rows = 25) const;
     // Polls until two pictures in a row agree, or the deadline passes.
     screen settle(duration deadline = 10s) const;
     // Polls until pred holds for a settled picture; the last picture in *last.
