@@ -308,6 +308,7 @@ session::session(const std::string& command, options opt) {
 
     spit(dir_ + "/run.sh",
          "d=$1\n"
+         "echo $$ >\"$d/wrapper.pid\"\n"
          "stty -g >\"$d/stty.before\" 2>/dev/null\n"
          // The wrapper's own notices (such as "Segmentation fault") go
          // to a file, the program's standard error stays on the terminal.
@@ -317,7 +318,11 @@ session::session(const std::string& command, options opt) {
          "stty -g >\"$d/stty.after\" 2>/dev/null\n"
          "printf '[exit %s]' \"$st\"\n"
          "echo \"$st\" >\"$d/status.tmp\" && mv \"$d/status.tmp\" \"$d/status\"\n"
-         "while [ ! -e \"$d/release\" ] && [ -d \"$d\" ]; do sleep 0.1; done\n"
+         // Until released, or the session is gone; ten minutes at most.
+         "n=0\n"
+         "while [ ! -e \"$d/release\" ] && [ -d \"$d\" ] && [ $n -lt 6000 ]; do\n"
+         "  sleep 0.1; n=$((n + 1))\n"
+         "done\n"
          "exit \"$st\"\n");
 
     int st = 0;
@@ -340,7 +345,7 @@ session::session(const std::string& command, options opt) {
     // process die without its destructor running.
     std::string wd = "while kill -0 " + std::to_string(getpid()) +
                      " 2>/dev/null; do sleep 1; done; tmux -S " + quote(socket_) +
-                     " kill-server 2>/dev/null; rm -rf " + qd;
+                     " kill-server 2>/dev/null; sleep 2; rm -rf " + qd;
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
@@ -355,11 +360,35 @@ session::session(const std::string& command, options opt) {
     posix_spawn_file_actions_destroy(&fa);
 }
 
+namespace {
+
+// Whether a process has ended (a zombie counts as ended).
+bool ended(pid_t p) {
+    std::ifstream f("/proc/" + std::to_string(p) + "/stat");
+    std::string pid, comm, state;
+    if (!(f >> pid >> comm >> state)) return true;
+    return state == "Z" || state == "X";
+}
+
+}  // namespace
+
 session::~session() {
     if (started_) tmux({"kill-server"});
     if (watchdog_ > 0) {
         kill(watchdog_, SIGKILL);
         waitpid(watchdog_, nullptr, 0);
+    }
+    // The wrapper and the program end with the server; wait for them, so
+    // that nothing writes into the directory while it is removed.
+    std::vector<pid_t> left;
+    for (const char* f : {"wrapper.pid", "pid"}) {
+        pid_t p = static_cast<pid_t>(std::atol(trim(read_file(f)).c_str()));
+        if (p > 0) left.push_back(p);
+    }
+    auto end = std::chrono::steady_clock::now() + 2s;
+    for (pid_t p : left) {
+        while (!ended(p) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
+        if (!ended(p)) kill(p, SIGKILL);
     }
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
