@@ -1,6 +1,6 @@
 # Thin wrapper over CMake and Ninja.
 BUILD ?= build
-CMAKE_FLAGS ?=
+CMAKE_FLAGS ?= -DGUB_WERROR=ON
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all configure build run test test-sanitize bench install clean
@@ -29,7 +29,7 @@ SAN_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-fra
 
 $(SAN_BUILD)/build.ninja:
 	cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_COMPILER=clang++ -DGUB_BENCH=OFF -DGUB_E2E=OFF \
+	  -DCMAKE_CXX_COMPILER=clang++ -DGUB_WERROR=ON -DGUB_BENCH=OFF -DGUB_E2E=OFF \
 	  -DCMAKE_CXX_FLAGS="$(SAN_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SAN_FLAGS)"
 
 test-sanitize: $(SAN_BUILD)/build.ninja
