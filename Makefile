@@ -3,7 +3,7 @@ BUILD ?= build
 CMAKE_FLAGS ?= -DGUB_WERROR=ON
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all configure build run test test-sanitize bench install clean
+.PHONY: all configure build run test test-sanitize fuzz fuzz-build bench install clean
 
 all: build
 
@@ -32,10 +32,43 @@ $(SAN_BUILD)/build.ninja:
 	  -DCMAKE_CXX_COMPILER=clang++ -DGUB_WERROR=ON -DGUB_BENCH=OFF -DGUB_E2E=OFF \
 	  -DCMAKE_CXX_FLAGS="$(SAN_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SAN_FLAGS)"
 
+SAN_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+# The unit tests, then the fuzz targets over their seed corpus.
 test-sanitize: $(SAN_BUILD)/build.ninja
-	cmake --build $(SAN_BUILD) -j $(JOBS) --target unit_tests
-	cd $(SAN_BUILD)/tests && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ./unit_tests
+	cmake --build $(SAN_BUILD) -j $(JOBS) --target unit_tests $(FUZZ_TARGETS:%=fuzz_replay_%)
+	cd $(SAN_BUILD)/tests && $(SAN_ENV) ./unit_tests
+	for t in $(FUZZ_TARGETS); do \
+	  $(SAN_ENV) ./$(SAN_BUILD)/fuzz/fuzz_replay_$$t fuzz/corpus/$$t || exit 1; done
+
+# libFuzzer with AddressSanitizer and UndefinedBehaviorSanitizer: each target
+# runs FUZZ_SECONDS (make -j2 fuzz runs both at once). New inputs go to
+# $(FUZZ_BUILD)/corpus/<target>, the seeds in fuzz/corpus/<target> are only
+# read; a crash is saved as $(FUZZ_BUILD)/<target>-crash-... and fails the run.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS = key_decoder dialogue
+FUZZ_FLAGS = -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all \
+	  -fno-omit-frame-pointer
+# Per input: at most 2 KB of script, 10 s, 2 GB.
+FUZZ_RUN_FLAGS = -max_len=2048 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+
+$(FUZZ_BUILD)/build.ninja:
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=clang++ -DGUB_WERROR=ON -DGUB_TESTS=OFF -DGUB_BENCH=OFF \
+	  -DGUB_E2E=OFF -DGUB_FUZZ=ON \
+	  -DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(FUZZ_FLAGS)"
+
+fuzz-build: $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS:%=fuzz_%)
+
+fuzz: $(FUZZ_TARGETS:%=fuzz-%)
+
+fuzz-%: fuzz-build
+	mkdir -p $(FUZZ_BUILD)/corpus/$*
+	$(FUZZ_BUILD)/fuzz/fuzz_$* $(FUZZ_RUN_FLAGS) -max_total_time=$(FUZZ_SECONDS) \
+	  -artifact_prefix=$(FUZZ_BUILD)/$*- $(FUZZ_BUILD)/corpus/$* fuzz/corpus/$*
 
 bench: build
 	cmake --build $(BUILD) --target bench

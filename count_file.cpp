@@ -15,6 +15,10 @@
 
 // ---- count_stream --------------------------------------------------------
 
+count_stream::path_opener count_stream::open_path = [](const char* path, int flags, mode_t mode) {
+    return ::open(path, flags, mode);
+};
+
 count_stream::~count_stream() {
     close();
     delete[] room_;
@@ -30,7 +34,7 @@ int count_stream::open(const char* name) {
         else path.append(buf, static_cast<std::size_t>(cp866::put_utf8(cp866::to_unicode[c], buf)));
     }
     int fd;
-    do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    do fd = open_path(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     while (fd < 0 && errno == EINTR);
     return fd < 0 ? 1 : attach(fd);
 }

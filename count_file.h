@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <sys/types.h>
 #include <sys/uio.h>
 
 class win;
@@ -29,6 +30,11 @@ public:
     // file, mode 0666 less the umask; the name is opened under the same
     // characters in UTF-8. 0 on success, 1 when the system refuses it.
     int open(const char* name_cp866);
+    // What open() calls with the UTF-8 path: ::open unless replaced. A test
+    // that must not create files under typed names (the fuzz target of the
+    // dialogue) points it elsewhere. Returns a descriptor, or -1 with errno.
+    using path_opener = int (*)(const char* path, int flags, mode_t mode);
+    static path_opener open_path;
     // Takes over a descriptor already open for writing (a pipe, a terminal);
     // close() closes it. 0, or 1 for a negative descriptor.
     int attach(int fd);

@@ -159,9 +159,14 @@ int gub_isp() {
 }
 
 #ifndef GUB_ISP_NO_MAIN
+#include <csignal>
+
 #include "console/term_backend.h"
 
 int main() {
+    // Past a file size limit (ulimit -f) a write then fails and is reported
+    // like a full disk, instead of the signal ending the program mid-file.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (!term_open()) return 1;
     return gub_isp();
 }

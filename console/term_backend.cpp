@@ -48,8 +48,27 @@ char g_reset[2][96];
 std::size_t g_reset_len[2] = {0, 0};
 volatile sig_atomic_t g_reset_cur = 0;
 
-constexpr int kFatal[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE,
-                          SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+// Every signal whose default action ends the program (SIGKILL and SIGSTOP
+// cannot be caught), so that none leaves the terminal in raw mode.
+constexpr int kFatal[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGPIPE, SIGABRT, SIGSEGV,
+                          SIGBUS,  SIGFPE,  SIGILL,  SIGUSR1,   SIGUSR2, SIGALRM, SIGVTALRM,
+                          SIGPROF, SIGXCPU, SIGXFSZ, SIGSYS,    SIGTRAP,
+#ifdef SIGIO
+                          SIGIO,
+#endif
+#ifdef SIGPWR
+                          SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+                          SIGSTKFLT,
+#endif
+};
+// The real-time signals as well.
+bool is_fatal(int sig) {
+    for (int f : kFatal)
+        if (f == sig) return true;
+    return sig >= SIGRTMIN && sig <= SIGRTMAX;
+}
 struct sigaction g_old[NSIG];
 bool g_handled[NSIG] = {};
 
@@ -377,7 +396,8 @@ bool term_backend::open_tty() {
     ss.ss_sp = altstack;
     ss.ss_size = sizeof altstack;
     sigaltstack(&ss, nullptr);
-    for (int sig : kFatal) {
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (!is_fatal(sig)) continue;
         struct sigaction sa {};
         sa.sa_handler = on_fatal;
         sigemptyset(&sa.sa_mask);
@@ -425,7 +445,7 @@ void term_backend::close_tty() {
     active_ = false;
     restore_tty();
     if (con_get_backend() == this) con_set_backend(nullptr);
-    for (int sig : kFatal)
+    for (int sig = 1; sig < NSIG; ++sig)
         if (g_handled[sig]) {
             sigaction(sig, &g_old[sig], nullptr);
             g_handled[sig] = false;

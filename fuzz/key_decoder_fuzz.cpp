@@ -1,0 +1,134 @@
+// Fuzz target of the terminal input decoder: any bytes, cut into any pieces
+// and fed at any clock steps, between ticks and drops, give only valid key
+// words, never a crash or a read past the bytes given, and never a pending
+// key that the wait it asks for does not resolve (the input loop would spin).
+// When no time passes, where the bytes are cut must not matter.
+//
+// Input: a flags byte (bit 0: a single-byte locale; bit 1: the clock stands
+// still), then operations, each a byte op and what it takes:
+//   op & 3 == 0: feed the next op >> 2 bytes (0..63) as one read
+//   op & 3 == 1: the clock moves on by the next byte (ms), then a tick
+//   op & 3 == 2: the clock moves on by op >> 2 ms, then drop_pending (a flush)
+//   op & 3 == 3: the clock moves on by the wait the decoder asks for, then a tick
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "console/key_decoder.h"
+#include "console/keys.h"
+#include "fuzz_check.h"
+
+namespace {
+
+// A word a US PC keyboard can give: a typed character with the scan code of
+// its key, a keypad key with its own, or a key without a character (scan
+// codes up to Alt+Tab, A5h).
+bool valid_word(std::uint16_t w) {
+    if (w == 0) return false;
+    int ch = w & 0xFF, scan = w >> 8;
+    if (ch == 0) return scan >= 0x01 && scan <= 0xA5;
+    if (key::for_char(static_cast<std::uint8_t>(ch)) == w) return true;
+    static constexpr std::uint16_t kPad[] = {0x5230, 0x4F31, 0x5032, 0x5133, 0x4B34,
+                                             0x4C35, 0x4D36, 0x4737, 0x4838, 0x4939,
+                                             0x372A, 0x4E2B, 0x4A2D, 0x532E, 0x352F};
+    for (auto p : kPad)
+        if (p == w) return true;
+    return false;
+}
+
+void check_words(const std::vector<std::uint16_t>& out, std::size_t from) {
+    for (std::size_t i = from; i < out.size(); ++i)
+        FUZZ_CHECK(valid_word(out[i]), "key word %04X is not one a keyboard gives", out[i]);
+}
+
+// What a waiting input loop does: it sleeps for wait_ms and ticks. That must
+// settle the pending key, or the loop would wake up again and again.
+void check_wait_resolves(const key_decoder& d, std::int64_t now) {
+    int w = d.wait_ms(now);
+    FUZZ_CHECK((w < 0) == !d.pending(), "wait_ms %d while pending is %d", w, d.pending());
+    if (w < 0) return;
+    key_decoder copy = d;
+    std::vector<std::uint16_t> out;
+    copy.tick(now + w, out);
+    FUZZ_CHECK(!copy.pending(), "still pending after the wait of %d ms it asked for", w);
+    check_words(out, 0);
+}
+
+// A locale with a single-byte character set: some bytes from 80h have no
+// character, the others map onto code page 866.
+std::array<std::int16_t, 128> single_byte_map() {
+    std::array<std::int16_t, 128> m{};
+    for (int i = 0; i < 128; ++i) m[static_cast<std::size_t>(i)] = i % 7 == 3 ? -1 : static_cast<std::int16_t>(0x80 + (i * 37) % 128);
+    return m;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const bool single = data[0] & 1;
+    const bool still = data[0] & 2;
+    key_decoder d;
+    if (single) d.set_single_byte(single_byte_map());
+
+    std::vector<std::uint16_t> out;
+    std::vector<std::uint8_t> fed;  // every byte fed, in order
+    std::int64_t now = 1000;
+    std::size_t i = 1;
+    while (i < size) {
+        std::uint8_t op = data[i++];
+        std::size_t before = out.size();
+        switch (op & 3) {
+        case 0: {
+            std::size_t n = std::min<std::size_t>(op >> 2, size - i);
+            // A buffer of exactly n bytes, so that a read past it is caught.
+            std::unique_ptr<std::uint8_t[]> piece(new std::uint8_t[n]);
+            if (n) std::memcpy(piece.get(), data + i, n);
+            d.feed(piece.get(), n, now, out);
+            fed.insert(fed.end(), data + i, data + i + n);
+            i += n;
+            break;
+        }
+        case 1:
+            if (i < size && !still) now += data[i];
+            ++i;
+            d.tick(now, out);
+            break;
+        case 2:
+            if (still) break;  // a flush changes what comes out; not in that mode
+            now += op >> 2;
+            d.drop_pending();
+            break;
+        case 3: {
+            int w = d.wait_ms(now);
+            if (w > 0 && !still) now += w;
+            d.tick(now, out);
+            break;
+        }
+        }
+        check_words(out, before);
+        check_wait_resolves(d, now);
+    }
+    std::size_t before = out.size();
+    d.tick(now + 10'000, out);
+    check_words(out, before);
+    FUZZ_CHECK(!d.pending(), "a key is still pending after ten seconds of silence");
+
+    if (still) {
+        // The same bytes in one read at the same moment give the same keys.
+        key_decoder whole;
+        if (single) whole.set_single_byte(single_byte_map());
+        std::vector<std::uint16_t> once;
+        std::unique_ptr<std::uint8_t[]> all(new std::uint8_t[fed.size()]);
+        if (!fed.empty()) std::memcpy(all.get(), fed.data(), fed.size());
+        whole.feed(all.get(), fed.size(), now, once);
+        whole.tick(now, once);
+        whole.tick(now + 10'000, once);
+        FUZZ_CHECK(once == out, "%zu keys in pieces, %zu in one read of the same %zu bytes",
+                   out.size(), once.size(), fed.size());
+    }
+    return 0;
+}

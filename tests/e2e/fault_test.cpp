@@ -1,0 +1,624 @@
+// Faults from outside while gub_isp runs on a real terminal (tmux): the disk
+// filling during the write, signals during the write and at the prompts, the
+// terminal going away, the terminal resized again and again, and storms of
+// random keys at every prompt. Whatever happens, the program ends through a
+// path of its own or as the signal says, gives the terminal back, and leaves
+// count files holding only whole bytes of what it meant to write.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <ostream>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dialogue.h"
+
+namespace {
+
+using namespace e2e;
+using namespace e2e::dialogue;
+using clk = std::chrono::steady_clock;
+
+const std::string kMax = "32767";
+constexpr int kMaxN = 32767;
+
+bool gone(pid_t p) {
+    std::ifstream f("/proc/" + std::to_string(p) + "/stat");
+    std::string pid, comm, state;
+    if (!(f >> pid >> comm >> state)) return true;
+    return state == "Z" || state == "X";
+}
+
+// Waits until the process has ended; how long that took, or -1 at the deadline.
+std::chrono::milliseconds wait_gone(pid_t p, duration deadline) {
+    auto t0 = clk::now();
+    while (!gone(p)) {
+        if (clk::now() - t0 > deadline) return duration(-1);
+        std::this_thread::sleep_for(5ms);
+    }
+    return std::chrono::duration_cast<duration>(clk::now() - t0);
+}
+
+// The program's last picture, once the harness's "[exit N]" line is shown.
+std::optional<screen> last_page(const session& s) {
+    s.wait_for([](const screen& x) { return exit_line(x) >= 0; }, 5s);
+    return s.last_page();
+}
+
+// Whether some 25 rows of a capture (with its history) show the page.
+bool in_history(const screen& all, const page& want) {
+    for (int top = 0; top + page::rows <= all.rows; ++top)
+        if (want.compare(all, top).empty()) return true;
+    return false;
+}
+
+bool menu_shown(const screen& s) { return s.text(28, 47, 9) == " Посчитать еще раз? "; }
+bool writing(const screen& s, int blocks) {
+    return s.text(34, 42, 9) == " Процесс " && !menu_shown(s) && blocks_in_bar(s) >= blocks;
+}
+
+// Sends the key after the size note of the largest count and waits until the
+// bar stands at `blocks` or more while the file is still being written. The
+// screen changes all the time then, so it is polled without settling.
+bool start_large_write(const program& p, int blocks) {
+    if (!p.shows(note_screen(kMax), "the size note")) return false;
+    p.s.keys({"x"});
+    screen sc;
+    for (auto end = clk::now() + 30s; clk::now() < end;) {
+        sc = p.s.capture();
+        if (writing(sc, blocks)) return true;
+        if (menu_shown(sc)) break;
+    }
+    ADD_FAILURE() << "the write was not seen with " << blocks << " blocks\n" << sc.dump();
+    return false;
+}
+
+// Skips a test that writes up to the largest count file where there is no room.
+#define SKIP_WITHOUT_ROOM_FOR_THE_LARGEST(dir)                                                   \
+    if (auto sp = fs::space(dir); sp.available < (std::uint64_t{4} << 30))                       \
+    GTEST_SKIP() << "less than 4 GB free in " << (dir) << " (" << (sp.available >> 20) << " MB)"
+
+// The bytes of group j in the count file: the number, then j grunts, 26 to a line.
+std::uint64_t group_size(int j) {
+    auto u = static_cast<std::uint64_t>(j);
+    return std::to_string(j).size() + 2 + 3 * u + 2 * ((u + 25) / 26);
+}
+
+// The size of the count file for n (n >= 0).
+std::uint64_t count_size(int n) {
+    std::uint64_t size = kHeader.size();
+    for (int j = 1; j <= n; ++j) size += group_size(j);
+    return size;
+}
+
+// "" when the file is the count for some N (or empty, or the header alone):
+// what a run leaves that was not cut short.
+std::string whole_count(const std::string& path) {
+    std::uint64_t size = fs::file_size(path);
+    if (size == 0) return "";
+    std::uint64_t at = kHeader.size();
+    int n = 0;
+    while (at < size && n < kMaxN) at += group_size(++n);
+    if (at != size) return path + ": " + std::to_string(size) + " bytes, not a whole count";
+    return compare_with_count(path, n);
+}
+
+// ---- The disk filling during the write ------------------------------------------
+
+// A small tmpfs mounted on a directory of its own, unmounted at the end.
+class small_disk {
+public:
+    explicit small_disk(const std::string& size) {
+        if (::mount("tmpfs", dir_.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                    ("size=" + size + ",mode=0755").c_str()) == 0)
+            mounted_ = true;
+        else
+            error_ = std::strerror(errno);
+    }
+    ~small_disk() {
+        if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
+    }
+    small_disk(const small_disk&) = delete;
+    small_disk& operator=(const small_disk&) = delete;
+    bool mounted() const { return mounted_; }
+    const std::string& error() const { return error_; }
+    const std::string& path() const { return dir_.path(); }
+
+private:
+    temp_dir dir_;
+    bool mounted_ = false;
+    std::string error_;
+};
+
+struct disk_fault {
+    const char* label;
+    const char* name;         // typed as the file name
+    const char* disk;         // a tmpfs of this size as the working directory, or null
+    const char* before_exec;  // shell commands before the program, or null
+    std::uint64_t min_size;   // the file holds at least this much when the write fails
+};
+
+void PrintTo(const disk_fault& c, std::ostream* os) { *os << c.label; }
+
+class DiskFull : public ::testing::TestWithParam<disk_fault> {};
+
+// The largest count where it cannot fit: the bar as far as it came, the write
+// error, a key, status 1; the file holds the start of the count, up to where
+// the disk was full.
+TEST_P(DiskFull, WriteErrorKeyStatus1FileHoldsWholeStart) {
+    SKIP_WITHOUT_TMUX();
+    const disk_fault& c = GetParam();
+    if (std::string(c.name) == "/dev/full" && !fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    std::optional<small_disk> disk;
+    options o;
+    if (c.disk) {
+        disk.emplace(c.disk);
+        if (!disk->mounted())
+            GTEST_SKIP() << "cannot mount a " << c.disk << " tmpfs here (" << disk->error() << ")";
+        o.workdir = disk->path();
+    }
+    if (c.before_exec) o.before_exec = c.before_exec;
+    program p(o);
+    ASSERT_TRUE(p.past_welcome());
+    ASSERT_TRUE(p.name(c.name));
+    ASSERT_TRUE(p.count(kMax));
+    ASSERT_TRUE(p.note(kMax));
+
+    screen sc;
+    ASSERT_TRUE(p.s.wait_for([](const screen& x) { return x.contains(kWriteError.substr(0, 20)); }, 30s, &sc))
+        << "no write error\n" << sc.dump();
+    // The bar as far as it came, the message at the console cursor.
+    int blocks = blocks_in_bar(sc);
+    EXPECT_LT(blocks, 42);
+    view msg = progress_screen(kMax, blocks);
+    console_text(msg.p, 41, 11, kWriteError);
+    ASSERT_TRUE(p.shows(msg, "the write error"));
+    p.s.keys({"x"});
+    ASSERT_TRUE(p.ended_with(1));
+    expect_terminal_restored(p.s, empty_grey());
+
+    if (std::string(c.name) != "/dev/full") {
+        std::string f = p.file(c.name);
+        ASSERT_TRUE(fs::exists(f));
+        EXPECT_GE(fs::file_size(f), c.min_size) << "the write gave up before the disk was full";
+        std::printf("[ measure  ] the write failed after %ju bytes, %d blocks\n",
+                    static_cast<std::uintmax_t>(fs::file_size(f)), blocks);
+        EXPECT_EQ(compare_with_count(f, kMaxN, true), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, DiskFull,
+    ::testing::Values(disk_fault{"DevFull", "/dev/full", nullptr, nullptr, 0},
+                      // 64 MB: the bar moves before the disk is full.
+                      disk_fault{"SmallTmpfs", "big.txt", "64m", nullptr, 63u << 20},
+                      // The file size limit of the shell, in 512-byte blocks: 4 MB.
+                      disk_fault{"FileSizeLimit", "big.txt", nullptr, "ulimit -f 8192", 4u << 20}),
+    [](const ::testing::TestParamInfo<disk_fault>& i) { return std::string(i.param.label); });
+
+// ---- Signals during the write and at the prompts -------------------------------------
+
+enum class stage { name, digits, note, write, menu };
+
+struct signal_fault {
+    std::string label;
+    int sig;
+    stage at;
+};
+
+void PrintTo(const signal_fault& c, std::ostream* os) { *os << c.label; }
+
+class Signal : public ::testing::TestWithParam<signal_fault> {};
+
+// Ends at once as the signal says, the terminal given back with the last
+// picture kept; the count file holds what was handed to the system, a whole
+// start of the count.
+TEST_P(Signal, EndsAtOnceTerminalRestoredFileWhole) {
+    SKIP_WITHOUT_TMUX();
+    const signal_fault& c = GetParam();
+    program p;
+    if (c.at == stage::write) {
+        SKIP_WITHOUT_ROOM_FOR_THE_LARGEST(p.dir());
+    }
+    const std::string digits = c.at == stage::write ? kMax : "5";
+    view last;
+    ASSERT_TRUE(p.past_welcome());
+    if (c.at == stage::name) {
+        ASSERT_TRUE(p.shows(name_screen(""), "the name field"));
+        p.s.type("ab");
+        last = name_screen("ab");
+        ASSERT_TRUE(p.shows(last, "the name typed"));
+    } else {
+        ASSERT_TRUE(p.name("f.txt"));
+        if (c.at == stage::digits) {
+            ASSERT_TRUE(p.shows(banner_screen(""), "the banner"));
+            p.s.type("12");
+            last = banner_screen("12");
+            ASSERT_TRUE(p.shows(last, "the digits"));
+        } else {
+            ASSERT_TRUE(p.count(digits));
+            if (c.at == stage::note) {
+                last = note_screen(digits);
+                ASSERT_TRUE(p.shows(last, "the size note"));
+            } else if (c.at == stage::write) {
+                ASSERT_TRUE(start_large_write(p, 1));
+            } else {
+                ASSERT_TRUE(p.note(digits));
+                last = menu_screen(digits, 15, 0);
+                ASSERT_TRUE(p.shows(last, "the menu"));
+            }
+        }
+    }
+
+    pid_t pid = p.s.pid();
+    ASSERT_GT(pid, 0);
+    p.s.signal(c.sig);
+    auto took = wait_gone(pid, 5s);
+    ASSERT_GE(took.count(), 0) << "still running 5 s after the signal\n" << p.s.capture().dump();
+    EXPECT_LT(took, 1s) << "took " << took.count() << " ms to end";
+    std::printf("[ measure  ] ended %lld ms after the signal\n", static_cast<long long>(took.count()));
+    ASSERT_TRUE(p.ended_with(128 + c.sig));
+
+    if (c.at == stage::write) {
+        // The bar as far as it came.
+        std::optional<screen> lp = last_page(p.s);
+        ASSERT_TRUE(lp) << p.s.capture(true).dump();
+        last = progress_screen(kMax, blocks_in_bar(*lp));
+    }
+    expect_terminal_restored(p.s, last);
+
+    if (c.at == stage::name) {
+        EXPECT_TRUE(p.names().empty());
+    } else if (c.at == stage::write) {
+        std::string f = p.file("f.txt");
+        EXPECT_GT(fs::file_size(f), 0u);
+        EXPECT_LT(fs::file_size(f), count_size(kMaxN));
+        EXPECT_EQ(compare_with_count(f, kMaxN, true), "");
+        std::printf("[ measure  ] %ju bytes written when the signal came\n",
+                    static_cast<std::uintmax_t>(fs::file_size(f)));
+    } else if (c.at == stage::menu) {
+        EXPECT_EQ(file_bytes(p.file("f.txt")), count_bytes(5));
+    } else {
+        EXPECT_EQ(fs::file_size(p.file("f.txt")), 0u);
+    }
+}
+
+std::vector<signal_fault> signal_faults() {
+    std::vector<signal_fault> v;
+    const std::pair<const char*, stage> stages[] = {{"Name", stage::name},   {"Digits", stage::digits},
+                                                    {"Note", stage::note},   {"Write", stage::write},
+                                                    {"Menu", stage::menu}};
+    for (auto [sname, st] : stages) {
+        v.push_back({std::string("Term_") + sname, SIGTERM, st});
+        v.push_back({std::string("Hup_") + sname, SIGHUP, st});
+    }
+    // Every other signal whose default action ends the program (SIGINT,
+    // SIGQUIT, SIGPIPE and the faults are tried at the welcome by
+    // Ending.RestoresTheTerminal), but SIGXFSZ:
+    // the program ignores that one, so that a file size limit gives the
+    // write error (DiskFull.FileSizeLimit).
+    const std::pair<const char*, int> others[] = {
+        {"Usr1", SIGUSR1}, {"Usr2", SIGUSR2}, {"Alrm", SIGALRM}, {"Vtalrm", SIGVTALRM},
+        {"Prof", SIGPROF}, {"Xcpu", SIGXCPU}, {"Sys", SIGSYS},   {"Trap", SIGTRAP},
+        {"Io", SIGIO},     {"Pwr", SIGPWR},   {"Stkflt", SIGSTKFLT}, {"Rtmin", SIGRTMIN},
+        {"Rtmax", SIGRTMAX},
+    };
+    for (auto [name, sig] : others) v.push_back({std::string(name) + "_Digits", sig, stage::digits});
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, Signal, ::testing::ValuesIn(signal_faults()),
+                         [](const ::testing::TestParamInfo<signal_fault>& i) { return i.param.label; });
+
+// ---- The terminal going away during the write ------------------------------------------
+
+struct hangup_fault {
+    const char* label;
+    std::vector<std::string> command;  // what takes the terminal away
+    bool ignore_hup;                   // SIGHUP ignored, as under nohup
+};
+
+void PrintTo(const hangup_fault& c, std::ostream* os) { *os << c.label; }
+
+class TerminalGone : public ::testing::TestWithParam<hangup_fault> {};
+
+// The program ends within a second or two instead of spinning on a terminal
+// that is no more; the file holds a whole start of the count.
+TEST_P(TerminalGone, DuringTheWriteTheProgramEnds) {
+    SKIP_WITHOUT_TMUX();
+    const hangup_fault& c = GetParam();
+    options o;
+    if (c.ignore_hup) o.before_exec = "trap '' HUP";
+    program p(o);
+    SKIP_WITHOUT_ROOM_FOR_THE_LARGEST(p.dir());
+    ASSERT_TRUE(p.past_welcome());
+    ASSERT_TRUE(p.name("f.txt"));
+    ASSERT_TRUE(p.count(kMax));
+    ASSERT_TRUE(start_large_write(p, 1));
+    pid_t pid = p.s.pid();
+    ASSERT_GT(pid, 0);
+    p.s.tmux(c.command);
+    auto took = wait_gone(pid, 10s);
+    ASSERT_GE(took.count(), 0) << "gub_isp still runs 10 s after its terminal went away";
+    EXPECT_LT(took, 2s) << "took " << took.count() << " ms to end";
+    std::printf("[ measure  ] ended %lld ms after the terminal went away\n", static_cast<long long>(took.count()));
+    EXPECT_EQ(compare_with_count(p.file("f.txt"), kMaxN, true), "");
+    std::printf("[ measure  ] %ju bytes written when the terminal went away\n",
+                static_cast<std::uintmax_t>(fs::file_size(p.file("f.txt"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, TerminalGone,
+    ::testing::Values(hangup_fault{"KillPane", {"kill-pane", "-t", "e2e"}, false},
+                      hangup_fault{"KillServer", {"kill-server"}, false},
+                      hangup_fault{"KillPaneHupIgnored", {"kill-pane", "-t", "e2e"}, true},
+                      hangup_fault{"KillServerHupIgnored", {"kill-server"}, true}),
+    [](const ::testing::TestParamInfo<hangup_fault>& i) { return std::string(i.param.label); });
+
+// ---- The terminal resized again and again during the write ------------------------------
+
+// Reads a FIFO in a thread of its own, a pause after every megabyte, and
+// checks every byte against the count file for n as it comes: the program's
+// write lasts as long as the test wants, and nothing of it may be lost.
+class fifo_reader {
+public:
+    fifo_reader(const std::string& path, int n, duration per_mb) : n_(n), per_mb_(per_mb) {
+        if (::mkfifo(path.c_str(), 0666) != 0) throw std::runtime_error("mkfifo failed");
+        fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ < 0) throw std::runtime_error("cannot open the FIFO");
+        thread_ = std::thread([this] { run(); });
+    }
+    ~fifo_reader() {
+        stop_ = true;
+        thread_.join();
+        ::close(fd_);
+    }
+    fifo_reader(const fifo_reader&) = delete;
+    fifo_reader& operator=(const fifo_reader&) = delete;
+
+    std::uint64_t bytes() const { return bytes_; }
+    bool done() const { return done_; }
+    // Waits until the writer has closed the FIFO; "" when everything agreed.
+    std::string result(duration deadline) {
+        for (auto end = clk::now() + deadline; !done_ && clk::now() < end;) std::this_thread::sleep_for(10ms);
+        if (!done_) return "the FIFO was not closed";
+        return error_;
+    }
+
+private:
+    void run() {
+        std::string want = kHeader;
+        std::size_t at = 0;  // of want
+        int j = 0;
+        std::vector<char> buf(64 << 10);
+        std::uint64_t paced = 0;
+        while (!stop_) {
+            ssize_t r = ::read(fd_, buf.data(), buf.size());
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) {
+                // No writer yet, nothing there yet, or (after the bytes) the end.
+                if (r == 0 && bytes_ > 0) break;
+                std::this_thread::sleep_for(2ms);
+                continue;
+            }
+            for (ssize_t i = 0; i < r && error_.empty(); ++i) {
+                while (at == want.size()) {
+                    if (j == n_) {
+                        error_ = "more bytes than the count file has";
+                        break;
+                    }
+                    want.erase(0, at);
+                    at = 0;
+                    append_group(want, ++j);
+                }
+                if (error_.empty() && buf[static_cast<std::size_t>(i)] != want[at++])
+                    error_ = "the bytes part from the count file at byte " + std::to_string(bytes_ + static_cast<std::uint64_t>(i));
+            }
+            bytes_ += static_cast<std::uint64_t>(r);
+            if (bytes_ - paced >= (1u << 20)) {
+                paced = bytes_;
+                std::this_thread::sleep_for(per_mb_);
+            }
+        }
+        if (error_.empty() && (at != want.size() || j != n_))
+            error_ = "the count file ends early, at byte " + std::to_string(bytes_);
+        done_ = true;
+    }
+
+    int n_;
+    duration per_mb_;
+    int fd_ = -1;
+    std::atomic<bool> stop_{false}, done_{false};
+    std::atomic<std::uint64_t> bytes_{0};
+    std::string error_;
+    std::thread thread_;
+};
+
+// The largest count into a FIFO read slowly (about 5 s), the terminal resized
+// all the while: back at 80x25 the menu over the full bar is right cell by
+// cell, and every byte of the count came through.
+TEST(Resize, AgainAndAgainDuringTheWritePageRightAtTheEnd) {
+    SKIP_WITHOUT_TMUX();
+    program p;
+    fifo_reader fifo(p.file("big.txt"), kMaxN, 2ms);
+    ASSERT_TRUE(p.past_welcome());
+    ASSERT_TRUE(p.name("big.txt"));
+    ASSERT_TRUE(p.count(kMax));
+    ASSERT_TRUE(start_large_write(p, 1));
+    // Smaller than the page (the notice), larger, one cell short either way.
+    const std::pair<int, int> sizes[] = {{40, 12}, {100, 30}, {79, 25}, {80, 24}, {132, 43},
+                                         {20, 5},  {80, 25},  {81, 26}, {60, 25}, {80, 10}};
+    std::mt19937 rng(7);
+    int resizes = 0;
+    std::uint64_t at_first = fifo.bytes();
+    for (auto end = clk::now() + 60s; clk::now() < end;) {
+        auto [w, h] = sizes[rng() % std::size(sizes)];
+        p.s.resize(w, h);
+        ++resizes;
+        if (resizes % 8 == 0 && menu_shown(p.s.capture())) break;
+    }
+    std::uint64_t at_last = fifo.bytes();
+    p.s.resize(80, 25);
+    std::printf("[ measure  ] %d resizes during the write, from byte %llu to %llu\n", resizes,
+                static_cast<unsigned long long>(at_first), static_cast<unsigned long long>(at_last));
+    EXPECT_GE(resizes, 50);
+    ASSERT_TRUE(p.answer(kMax, 42, 1));
+    ASSERT_TRUE(p.ended_with(0));
+    expect_terminal_restored(p.s, farewell());
+    EXPECT_EQ(fifo.result(30s), "");
+    EXPECT_EQ(fifo.bytes(), count_size(kMaxN));
+}
+
+// ---- Storms of random keys at every prompt ------------------------------------------------
+
+// Key names for send-keys: everything but Ctrl+C (which ends the program as
+// interrupted at a keyboard poll, as it should) and '/' (a name typed in the
+// storm must stay inside the working directory).
+const char* const kStormKeys[] = {
+    "a", "z", "Q", "0", "1", "5", "9", ".", "~", "Space", "Enter", "Enter", "BSpace", "Escape",
+    "Tab", "BTab", "Up", "Down", "Left", "Right", "Home", "End", "PageUp", "PageDown", "IC", "DC",
+    "F1", "F5", "F10", "F12", "C-a", "C-z", "C-s", "C-q", "C-\\", "C-Space", "C-j", "M-x", "M-Enter",
+    "C-Left", "S-Up", "M-Down", "KP5", "KPEnter",
+};
+// Raw bytes: sequences cut short, unknown ones, broken UTF-8, Cyrillic.
+const char* const kStormBytes[] = {
+    "\x1b[", "\x1b[1;", "\x1bO", "\x1b\x1b", "\xd0", "\xff\xfe", "\x1b[200~", "\x1b[?1;2c",
+    "\x1b[999999999999A", "\xd0\x93\xd0\xab", "\xc3\x28", "\x1b[[A", "\x1bOp",
+};
+
+struct storm {
+    const char* label;
+    stage at;  // stage::write stands for the welcome
+    unsigned seed;
+};
+
+void PrintTo(const storm& c, std::ostream* os) { *os << c.label << " seed " << c.seed; }
+
+class KeyStorm : public ::testing::TestWithParam<storm> {};
+
+// Sends a storm of random keys; then answers whatever the program shows until
+// it ends: it must end with status 0 or 1 through a path of its own, give the
+// terminal back, and leave only whole count files.
+TEST_P(KeyStorm, EndsThroughItsOwnPaths) {
+    SKIP_WITHOUT_TMUX();
+    const storm& c = GetParam();
+    program p;
+    SKIP_WITHOUT_ROOM_FOR_THE_LARGEST(p.dir());
+    if (c.at == stage::write) {
+        ASSERT_TRUE(p.shows(welcome(), "the welcome"));
+    } else {
+        ASSERT_TRUE(p.past_welcome());
+        if (c.at == stage::name) {
+            ASSERT_TRUE(p.shows(name_screen(""), "the name field"));
+        } else {
+            ASSERT_TRUE(p.name("f.txt"));
+            if (c.at == stage::digits) {
+                ASSERT_TRUE(p.shows(banner_screen(""), "the banner"));
+            } else {
+                ASSERT_TRUE(p.count("7"));
+                if (c.at == stage::note) {
+                    ASSERT_TRUE(p.shows(note_screen("7"), "the size note"));
+                } else {
+                    ASSERT_TRUE(p.note("7"));
+                    ASSERT_TRUE(p.shows(menu_screen("7", 28, 0), "the menu"));
+                }
+            }
+        }
+    }
+
+    std::mt19937 rng(c.seed);
+    for (int burst = 0; burst < 25 && !p.s.status(); ++burst) {
+        std::vector<std::string> names;
+        for (int k = static_cast<int>(rng() % 8) + 1; k > 0; --k) {
+            if (rng() % 5 == 0) {
+                if (!names.empty()) p.s.keys(names);
+                names.clear();
+                p.s.bytes(kStormBytes[rng() % std::size(kStormBytes)]);
+            } else {
+                names.push_back(kStormKeys[rng() % std::size(kStormKeys)]);
+            }
+        }
+        if (!names.empty()) p.s.keys(names);
+        std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 60));
+    }
+
+    // Answer what is shown until the program ends.
+    int answers = 0;
+    for (auto end = clk::now() + 60s; !p.s.status() && clk::now() < end;) {
+        screen sc = p.s.settle(2s);
+        if (p.s.status()) break;
+        if (sc.contains(kCreateError.substr(0, 20)) || sc.contains(kWriteError.substr(0, 20)) ||
+            sc.contains("Gub's Count") || sc.contains(first_chars(kNote, 20)))
+            p.s.keys({"x"});  // the welcome, the size note, an error: any key
+        else if (sc.contains("Введите имя файла"))
+            p.s.keys({"Enter"});
+        else if (menu_shown(sc))
+            p.s.keys({"C-a"});
+        else if (sc.contains(kBanner[3]))
+            p.s.keys({"1", "Enter"});
+        else if (!sc.contains(" Процесс "))  // not during a write
+            ADD_FAILURE() << "a screen the program has no business showing\n" << sc.dump();
+        ++answers;
+    }
+    ASSERT_TRUE(p.s.wait_exit(5s)) << "not ended after " << answers << " answers\n" << p.s.capture().dump();
+    std::optional<int> st = p.s.status();
+    ASSERT_TRUE(st == 0 || st == 1) << "status " << st.value_or(-1);
+    // The terminal given back. Keys of the storm still on their way when the
+    // program ended are echoed by the terminal after it, so the last picture
+    // is looked for anywhere in the history.
+    EXPECT_EQ(p.s.stty_after(), p.s.stty_before()) << "the terminal modes were not restored";
+    EXPECT_EQ(p.s.format("#{wrap_flag}"), "1") << "auto-wrap is off after the program";
+    EXPECT_TRUE(p.s.settle().cursor_visible) << "the cursor is hidden after the program";
+    screen all = p.s.capture(true);
+    bool zero = false;
+    if (st == 0) {
+        EXPECT_TRUE(in_history(all, farewell().p)) << "no farewell\n" << all.dump();
+    } else {
+        // A count of 0 (ERROR after the digits in the entry strip under the
+        // banner), else a file error (the grey screen).
+        for (int y = 2; y < all.rows && !zero; ++y) {
+            std::string strip = all.text(18, 79, y);
+            std::size_t d = strip.find_first_not_of("0123456789");
+            zero = d > 0 && d != std::string::npos && strip.compare(d, 5, "ERROR") == 0 &&
+                   all.text(y - 2).find(kBanner[3]) != std::string::npos;
+        }
+        EXPECT_TRUE(zero || in_history(all, empty_grey().p)) << "no end of status 1\n" << all.dump();
+    }
+    std::printf("[ measure  ] storm ended with status %d%s after %d answers, %zu files\n", *st,
+                zero ? " (zero count)" : "", answers, p.names().size());
+    for (const auto& e : fs::recursive_directory_iterator(p.dir()))
+        if (e.is_regular_file()) {
+            EXPECT_EQ(whole_count(e.path().string()), "");
+        }
+}
+
+std::vector<storm> storms() {
+    std::vector<storm> v;
+    const std::pair<const char*, stage> stages[] = {{"Welcome", stage::write}, {"Name", stage::name},
+                                                    {"Digits", stage::digits}, {"Note", stage::note},
+                                                    {"Menu", stage::menu}};
+    for (auto [name, st] : stages)
+        for (unsigned seed : {1u, 2u, 3u, 4u}) v.push_back({name, st, seed});
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, KeyStorm, ::testing::ValuesIn(storms()),
+                         [](const ::testing::TestParamInfo<storm>& i) {
+                             return std::string(i.param.label) + "_" + std::to_string(i.param.seed);
+                         });
+
+}  // namespace
