@@ -103,8 +103,6 @@ int gub_isp() {
         fil.setxy(8, 0);
         fil.gets(15, 4, 12, file1);
 
-        pov.reset();
-        fyp.reset();
         fyp.emplace();
         if (fyp->open(file1)) file_failure(kCreateError);
 
