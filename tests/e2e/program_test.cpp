@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dialogue.h"
 #include "page.h"
 #include "tmux.h"
 
@@ -20,32 +21,12 @@ namespace {
 
 using namespace e2e;
 
-const std::string kProgram = GUB_ISP_PATH;
+using dialogue::exit_line;
+using dialogue::kProgram;
 
-#define SKIP_WITHOUT_TMUX() \
-    if (!session::available()) GTEST_SKIP() << "tmux is not installed"
-
-page welcome_page() {
-    page p("░", 0x71);
-    p.fill(26, 7, 49, 12, " ", 0x4E);
-    p.frame(26, 7, 49, 12, 0x4E);
-    p.text(29, 7, " Добро пожаловать ", 0x4E);
-    p.text(27, 8, "     Gub's Count", 0x4E);
-    p.text(27, 9, "     Версия 1.3 ", 0x4E);
-    p.text(27, 10, "-- Thanx for using --", 0x4E);
-    return p;
-}
-
-page farewell_page() {
-    page p(" ", 0x07);
-    p.fill(20, 7, 50, 15, " ", 0x42);
-    p.frame(20, 7, 50, 15, 0x42);
-    p.text(29, 9, "До свидания!", 0x42);
-    p.text(29, 11, "Работа окончена", 0x42);
-    p.text(21, 12, "   Gub's Count, версия 1.3", 0x4F);
-    p.text(21, 13, "    -- Thanx for using --", 0x4E);
-    return p;
-}
+// The welcome and farewell pictures, without the cursor.
+page welcome_page() { return dialogue::welcome().p; }
+page farewell_page() { return dialogue::farewell().p; }
 
 bool shows(const page& p, const screen& s) { return p.compare(s).empty(); }
 
@@ -56,13 +37,6 @@ std::string term_name(const ::testing::TestParamInfo<const char*>& info) {
     for (char& c : n)
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     return n;
-}
-
-// The row of the "[exit N]" line the wrapper prints after the program, or -1.
-int exit_line(const screen& s) {
-    for (int y = s.rows - 1; y >= 0; --y)
-        if (s.text(y).rfind("[exit ", 0) == 0) return y;
-    return -1;
 }
 
 // After the program: the terminal's modes as before, the cursor visible,
