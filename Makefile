@@ -35,10 +35,12 @@ $(SAN_BUILD)/build.ninja:
 SAN_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-# The unit tests, then the fuzz targets over their seed corpus.
+# The unit and dialogue tests, then the fuzz targets over their seed corpus.
 test-sanitize: $(SAN_BUILD)/build.ninja
-	cmake --build $(SAN_BUILD) -j $(JOBS) --target unit_tests $(FUZZ_TARGETS:%=fuzz_replay_%)
-	cd $(SAN_BUILD)/tests && $(SAN_ENV) ./unit_tests
+	cmake --build $(SAN_BUILD) -j $(JOBS) --target unit_tests dialogue_tests \
+	  $(FUZZ_TARGETS:%=fuzz_replay_%)
+	cd $(SAN_BUILD)/tests/unit && $(SAN_ENV) ./unit_tests
+	cd $(SAN_BUILD)/tests/dialogue && $(SAN_ENV) ./dialogue_tests
 	for t in $(FUZZ_TARGETS); do \
 	  $(SAN_ENV) ./$(SAN_BUILD)/fuzz/fuzz_replay_$$t fuzz/corpus/$$t || exit 1; done
 

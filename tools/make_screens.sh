@@ -22,11 +22,11 @@ if ! command -v ansilove >/dev/null; then
 fi
 
 [ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja
-cmake --build "$build" --target unit_tests
+cmake --build "$build" --target dialogue_tests
 
 images=$(mktemp -d)
 trap 'rm -rf "$images"' EXIT
-(cd "$build/tests" && GUB_SCREENS_DIR="$images" ./unit_tests --gtest_filter=ReadmeScreens.Save >/dev/null)
+(cd "$build/tests/dialogue" && GUB_SCREENS_DIR="$images" ./dialogue_tests --gtest_filter=ReadmeScreens.Save >/dev/null)
 
 mkdir -p "$out"
 for shot in 1-welcome 2-name 3-number 4-progress 5-menu 6-farewell; do

@@ -25,7 +25,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dialogue.h"
+#include "tests/e2e/harness/dialogue.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "console/cp866.h"
-#include "page.h"
-#include "tmux.h"
+#include "tests/e2e/harness/page.h"
+#include "tests/e2e/harness/tmux.h"
 
 namespace {
 

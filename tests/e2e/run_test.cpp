@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dialogue.h"
+#include "tests/e2e/harness/dialogue.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The console core (cells, cursor, keys, standard output) and the screen and
 // keyboard helpers of my.h.
-#include "toolkit_fixture.h"
+#include "tests/unit/toolkit_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Line input in a window (win::gets): what is stored, what is echoed, and
 // where the window and console cursors are left.
-#include "toolkit_fixture.h"
+#include "tests/unit/toolkit_fixture.h"
 
 #include <gtest/gtest.h>
 

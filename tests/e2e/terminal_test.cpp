@@ -13,9 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include "dialogue.h"
-#include "page.h"
-#include "tmux.h"
+#include "tests/e2e/harness/dialogue.h"
+#include "tests/e2e/harness/page.h"
+#include "tests/e2e/harness/tmux.h"
 
 namespace {
 

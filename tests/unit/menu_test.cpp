@@ -1,5 +1,5 @@
 // The pick-list menu: sizing and refusals, drawing, and choosing with the keys.
-#include "toolkit_fixture.h"
+#include "tests/unit/toolkit_fixture.h"
 
 #include <gtest/gtest.h>
 

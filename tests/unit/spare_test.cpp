@@ -1,5 +1,5 @@
 // The toolkit's spare routines of my.h and the graphics side they draw on.
-#include "toolkit_fixture.h"  // first: it keeps POSIX pause() out of the way of my.h
+#include "tests/unit/toolkit_fixture.h"  // first: it keeps POSIX pause() out of the way of my.h
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The window object: construction, showing and hiding, frame and title, and
 // text output at the window cursor.
-#include "toolkit_fixture.h"
+#include "tests/unit/toolkit_fixture.h"
 
 #include <gtest/gtest.h>
 

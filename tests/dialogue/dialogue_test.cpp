@@ -1,6 +1,6 @@
 // The program's dialogue from the welcome to the farewell, screen by screen,
 // and the count files it leaves.
-#include "dialog_fixture.h"
+#include "tests/dialogue/dialog_fixture.h"
 
 #include <sys/stat.h>
 
