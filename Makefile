@@ -1,22 +1,36 @@
 # Thin wrapper over CMake and Ninja.
+#
+# Two build folders: $(BUILD) has every test and treats warnings as errors
+# (make test, CI); $(REL_BUILD) has the program alone, optimised, without
+# -Werror, so that a newer compiler's first new warning never stops a user's
+# build (make, make run, make install, make deb).
 BUILD ?= build
-CMAKE_FLAGS ?= -DGUB_WERROR=ON
+REL_BUILD ?= build-release
+CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all configure build run test test-sanitize fuzz fuzz-build bench install clean
+.PHONY: all program configure build run test test-sanitize fuzz fuzz-build bench install \
+	deb clean
 
-all: build
+all: program
+
+$(REL_BUILD)/build.ninja:
+	cmake -S . -B $(REL_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DGUB_WERROR=OFF \
+	  -DGUB_TESTS=OFF -DGUB_BENCH=OFF -DGUB_E2E=OFF $(CMAKE_FLAGS)
+
+program: $(REL_BUILD)/build.ninja
+	cmake --build $(REL_BUILD) -j $(JOBS)
+
+run: program
+	./$(REL_BUILD)/gub_isp
 
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja -DGUB_WERROR=ON $(CMAKE_FLAGS)
 
 configure: $(BUILD)/build.ninja
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
-
-run: build
-	./$(BUILD)/gub_isp
 
 # Every test, then the unit and dialogue tests again under AddressSanitizer
 # and UndefinedBehaviorSanitizer (any report fails the run).
@@ -75,8 +89,12 @@ fuzz-%: fuzz-build
 bench: build
 	cmake --build $(BUILD) --target bench
 
-install: build
-	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
+install: program
+	cmake --install $(REL_BUILD) $(if $(PREFIX),--prefix $(PREFIX))
+
+# A Debian binary package of the program, made by CPack in $(REL_BUILD).
+deb: program
+	cd $(REL_BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(REL_BUILD)
