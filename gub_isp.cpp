@@ -159,7 +159,7 @@ int gub_isp() {
 #ifndef GUB_ISP_NO_MAIN
 #include <csignal>
 
-#include "console/term_backend.h"
+#include "console/term/term_backend.h"
 
 int main() {
     // Past a file size limit (ulimit -f) a write then fails and is reported

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <deque>
 
-#include "far_ptr.h"
+#include "dos/far_ptr.h"
 
 constexpr int CON_COLS = 80;
 constexpr int CON_ROWS = 25;

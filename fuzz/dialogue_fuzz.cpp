@@ -36,7 +36,7 @@
 
 #include "console/cp866.h"
 #include "console/keys.h"
-#include "console/test_backend.h"
+#include "console/testing/test_backend.h"
 #include "count_file.h"
 #include "fuzz_check.h"
 #include "gub_isp.h"

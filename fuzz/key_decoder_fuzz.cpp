@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-#include "console/key_decoder.h"
+#include "console/term/key_decoder.h"
 #include "console/keys.h"
 #include "fuzz_check.h"
 

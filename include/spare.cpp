@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "../console/cp866.h"
-#include "../console/graphics.h"
+#include "../console/dos/font.h"
+#include "../console/dos/frame_buffer.h"
+#include "../console/dos/multiplex.h"
 #include "my.h"
 
 const far_ptr rom_char_set = gfx_font_ptr();

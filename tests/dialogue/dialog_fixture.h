@@ -22,7 +22,7 @@
 
 #include "console/console.h"
 #include "console/cp866.h"
-#include "console/test_backend.h"
+#include "console/testing/test_backend.h"
 
 namespace dlg {
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "console/cp866.h"
-#include "console/test_backend.h"
+#include "console/testing/test_backend.h"
 #include "count_file.h"
 #include "include/window.h"
 

@@ -7,7 +7,7 @@
 
 #include "console/console.h"
 #include "console/keys.h"
-#include "console/test_backend.h"
+#include "console/testing/test_backend.h"
 #include "gub_isp.h"
 
 namespace {

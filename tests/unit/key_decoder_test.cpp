@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/key_decoder.h"
+#include "console/term/key_decoder.h"
 #include "console/keys.h"
 
 namespace {

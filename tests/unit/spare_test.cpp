@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "console/graphics.h"
+#include "console/dos/font.h"
+#include "console/dos/frame_buffer.h"
 #include "console/keys.h"
-#include "console/test_backend.h"
+#include "console/testing/test_backend.h"
 #include "include/my.h"
 
 namespace fs = std::filesystem;

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/test_backend.h"
+#include "console/testing/test_backend.h"
 
 namespace tk {
 

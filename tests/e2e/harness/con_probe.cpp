@@ -26,7 +26,7 @@
 #include <deque>
 
 #include "console/console.h"
-#include "console/term_backend.h"
+#include "console/term/term_backend.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "key_decoder.h"
 
-#include "cp866.h"
-#include "keys.h"
+#include "../cp866.h"
+#include "../keys.h"
 
 namespace {
 

@@ -1,11 +1,8 @@
-#include "graphics.h"
+#include "font.h"
 
 #include <array>
-#include <cstring>
 
 namespace {
-
-std::uint8_t g_frame[GFX_BYTES];
 
 // The 8x8 character patterns, drawn for this program: eight codes side by
 // side per block, one string per pixel row, '#' a set pixel. Letters, digits
@@ -201,10 +198,4 @@ constinit std::array<std::uint8_t, kFont.size()> g_font = kFont;
 
 }  // namespace
 
-far_ptr gfx_frame_ptr() { return far_ptr(g_frame, sizeof g_frame); }
-
 far_ptr gfx_font_ptr() { return far_ptr(g_font.data(), g_font.size()).read_only(); }
-
-void gfx_clear(int colour) { std::memset(g_frame, colour & 0xFF, sizeof g_frame); }
-
-std::uint16_t dos_multiplex(std::uint16_t ax) { return static_cast<std::uint16_t>(ax & 0xFF00); }

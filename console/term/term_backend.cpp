@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "cp866.h"
+#include "../console.h"
+#include "../cp866.h"
 #include "key_decoder.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <functional>
 #include <initializer_list>
 #include <stdexcept>
-#include <string>
 #include <vector>
 
-#include "console.h"
+#include "../console.h"
+#include "snapshot.h"
 
 // Thrown by the test backend to leave the program when it exits.
 struct con_exit_event {
@@ -21,23 +21,6 @@ struct con_exit_event {
 struct con_script_dry : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
-
-// A picture of the console: the page and the cursor.
-struct con_snapshot {
-    std::uint8_t page[CON_PAGE_BYTES];
-    int cur_x, cur_y;  // 0-based
-    bool cur_visible;
-
-    std::uint8_t ch(int x, int y) const { return page[(y * CON_COLS + x) * 2]; }
-    std::uint8_t attr(int x, int y) const { return page[(y * CON_COLS + x) * 2 + 1]; }
-    // Row y as UTF-8 text (00h shown as a space).
-    std::string row(int y) const;
-    // Columns x0..x1 of row y as UTF-8 text.
-    std::string text(int x0, int x1, int y) const;
-    bool operator==(const con_snapshot& o) const;
-};
-
-con_snapshot con_snap();
 
 class test_backend : public con_backend {
 public:
@@ -75,6 +58,3 @@ struct con_run_result {
 // Resets the console, installs the backend and runs body; the program's exit
 // is caught. A script that runs dry propagates as con_script_dry.
 con_run_result con_test_run(test_backend& b, const std::function<int()>& body);
-
-// Writes the page as a raw text-mode image (character, attribute per cell).
-bool con_save_bin(const con_snapshot& s, const char* path);
