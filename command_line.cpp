@@ -119,7 +119,7 @@ std::optional<std::string> in_locale(std::string_view utf8) {
     const char* charset = nl_langinfo(CODESET);
     iconv_t cd = iconv_open(charset, "UTF-8");
     if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-    std::string out(utf8.size() + 16, '\0');
+    std::string out(256, '\0');  // grown as needed; the usage text needs that
     char* in = const_cast<char*>(utf8.data());
     std::size_t in_left = utf8.size();
     std::size_t done = 0;
