@@ -21,88 +21,15 @@ using dlg::picture;
 using dlg::same_screen;
 using dlg::watch_backend;
 
-// ---- The screens as they should look --------------------------------------
-
-const char* const kYes = "          ДА          "_866;
-const char* const kNo = "          НЕТ         "_866;
-const char* const kCreateError = "Ошибка создания файла! Нажмите что-нибудь!"_866;
-const char* const kWriteError = "Ошибка записи файла! Нажмите что-нибудь!"_866;
-
-int len(const char* s) { return static_cast<int>(std::strlen(s)); }
-
-picture welcome() {
-    return picture::desktop()
-        .window(26, 7, 49, 12, 0x4E)
-        .text(29, 7, " Добро пожаловать "_866, 0x4E)
-        .text(27, 8, "     Gub's Count", 0x4E)
-        .text(27, 9, "     Версия 1.3 "_866, 0x4E)
-        .text(27, 10, "-- Thanx for using --", 0x4E)
-        .cursor(0, 0, false);
-}
-
-// The desktop with the empty main window, which covers every window of a run.
-picture main_window() {
-    return picture::desktop().window(15, 7, 60, 15, 0x1A).text(32, 7, " Gub's count ", 0x1A);
-}
-
-// The file-name window over the main window, with name typed so far.
-picture name_field(const char* name) {
-    return main_window()
-        .window(22, 10, 52, 12, 0x0E)
-        .text(29, 10, " Введите имя файла "_866, 0x0E)
-        .blank(31, 42, 11, 0x4F)
-        .text(31, 11, name, 0x4F)
-        .cursor(31 + len(name), 11, true);
-}
-
-// The banner and the entry strip, with the digits typed so far.
-picture banner(const char* digits) {
-    return main_window()
-        .window(18, 13, 57, 13, 0x0C, false)
-        .text(22, 8, "Программа пишет в файл числа от 1"_866, 0x1A)
-        .text(33, 9, "до N, после"_866, 0x1A)
-        .text(28, 10, "числа j ставит j ГЫ."_866, 0x1A)
-        .text(21, 11, "Введите N (от 1 до 32767) и Enter:"_866, 0x1A)
-        .text(18, 13, digits, 0x0C)
-        .cursor(18 + len(digits), 13, true);
-}
-
-picture size_note(const char* digits) {
-    return banner(digits)
-        .window(16, 10, 59, 12, 0x0E)
-        .text(17, 11, "Примерный объем файла - (В будущей разраб"_866, 0x0E)
-        .cursor(41, 11, false);
-}
-
-picture progress(const char* digits, int blocks) {
-    picture p = size_note(digits).window(16, 9, 59, 11, 0x4F).text(34, 9, " Процесс "_866, 0x4F);
-    for (int i = 0; i < blocks; ++i) p.cell(17 + i, 10, 0xB2, 0x4F);
-    return p;
-}
-
-// The repeat menu over the progress window, item `chosen` highlighted.
-picture menu(const char* digits, int blocks, int chosen) {
-    return progress(digits, blocks)
-        .window(26, 9, 49, 12, 0x30)
-        .text(28, 9, " Посчитать еще раз? "_866, 0x30)
-        .text(27, 10, kYes, chosen == 0 ? 0x16 : 0x30)
-        .text(27, 11, kNo, chosen == 1 ? 0x16 : 0x30);
-}
-
-picture farewell() {
-    return picture::filled(' ', 0x07)
-        .window(20, 7, 50, 15, 0x42)
-        .text(29, 9, "До свидания!"_866, 0x42)
-        .text(29, 11, "Работа окончена"_866, 0x42)
-        .blank(21, 24, 13, 0x4E)
-        .text(25, 13, "-- Thanx for using --", 0x4E)
-        .blank(21, 23, 12, 0x4F)
-        .text(24, 12, "Gub's Count, версия 1.3"_866, 0x4F)
-        .cursor(0, 0, false);
-}
-
-// The grey-on-black screen a failure leaves.
-picture cleared() { return picture::filled(' ', 0x07).cursor(0, 0, false); }
+// The screens as they should look (tests/support/screens.h).
+using screens::banner;
+using screens::cleared;
+using screens::farewell;
+using screens::menu;
+using screens::name_field;
+using screens::progress;
+using screens::size_note;
+using screens::welcome;
 
 // ---- Key scripts -------------------------------------------------------------
 
@@ -156,7 +83,7 @@ TEST_F(Dialog, RunOfFiveShowsEveryScreenAndWritesTheFile) {
     const std::string name = "a.txt";
     for (std::size_t i = 0; i <= name.size(); ++i) {
         SCOPED_TRACE("name typed: " + name.substr(0, i));
-        EXPECT_TRUE(same_screen(b.waits[m.name_empty + i], name_field(name.substr(0, i).c_str())));
+        EXPECT_TRUE(same_screen(b.waits[m.name_empty + i], name_field(name.substr(0, i))));
     }
     EXPECT_TRUE(same_screen(b.waits[m.banner], banner("")));
     EXPECT_TRUE(same_screen(b.waits[m.digits], banner("5")));
@@ -282,7 +209,7 @@ TEST_F(Dialog, FileThatCannotBeCreatedEndsTheProgram) {
         std::filesystem::permissions("ro.txt", std::filesystem::perms::owner_read |
                                                    std::filesystem::perms::group_read |
                                                    std::filesystem::perms::others_read);
-        std::filesystem::permissions(dir_, std::filesystem::perms::others_exec,
+        std::filesystem::permissions(dir_.path(), std::filesystem::perms::others_exec,
                                      std::filesystem::perm_options::add);
         watch_backend b;
         add_welcome(b);
@@ -311,7 +238,7 @@ TEST_F(Dialog, FileThatCannotBeCreatedEndsTheProgram) {
         // The message stands at the console cursor: the top-left corner in the
         // first run, where the size note left it in later ones.
         picture shown = name_field(c.name).cursor(c.later_run ? 41 : 0, c.later_run ? 11 : 0, false);
-        EXPECT_TRUE(same_screen(b.waits[message], shown.print(kCreateError)));
+        EXPECT_TRUE(same_screen(b.waits[message], shown.print(screens::kCreateError)));
         EXPECT_TRUE(same_screen(con_snap(), cleared()));
         EXPECT_EQ(entries(), before);
         EXPECT_EQ(file_bytes("ro.txt"), "old");
@@ -361,7 +288,7 @@ TEST_F(Dialog, WriteFailureEndsTheProgram) {
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.status, 1);
     ASSERT_EQ(b.waits.size(), message + 1);
-    EXPECT_TRUE(same_screen(b.waits[message], progress("5", 15).print(kWriteError)));
+    EXPECT_TRUE(same_screen(b.waits[message], progress("5", 15).print(screens::kWriteError)));
     EXPECT_TRUE(same_screen(con_snap(), cleared()));
 }
 
@@ -374,7 +301,7 @@ TEST_F(Dialog, CyrillicNameIsCreatedInUtf8) {
 
     EXPECT_EQ(r.status, 0);
     ASSERT_EQ(b.waits.size(), m.menu + 2);
-    EXPECT_TRUE(same_screen(b.waits[m.name_typed], name_field("счёт.txt"_866)));
+    EXPECT_TRUE(same_screen(b.waits[m.name_typed], name_field("счёт.txt")));
     EXPECT_EQ(file_bytes("счёт.txt"), count_bytes(1));
     EXPECT_EQ(entries(), std::vector<std::string>{"счёт.txt"});
 }

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/harness/dialogue.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -36,17 +37,12 @@ using clk = std::chrono::steady_clock;
 const std::string kMax = "32767";
 constexpr int kMaxN = 32767;
 
-bool gone(pid_t p) {
-    std::ifstream f("/proc/" + std::to_string(p) + "/stat");
-    std::string pid, comm, state;
-    if (!(f >> pid >> comm >> state)) return true;
-    return state == "Z" || state == "X";
-}
+using support::process_gone;
 
 // Waits until the process has ended; how long that took, or -1 at the deadline.
 std::chrono::milliseconds wait_gone(pid_t p, duration deadline) {
     auto t0 = clk::now();
-    while (!gone(p)) {
+    while (!process_gone(p)) {
         if (clk::now() - t0 > deadline) return duration(-1);
         std::this_thread::sleep_for(5ms);
     }
@@ -92,28 +88,13 @@ bool start_large_write(const program& p, int blocks) {
     if (auto sp = fs::space(dir); sp.available < (std::uint64_t{4} << 30))                       \
     GTEST_SKIP() << "less than 4 GB free in " << (dir) << " (" << (sp.available >> 20) << " MB)"
 
-// The bytes of group j in the count file: the number, then j grunts, 26 to a line.
-std::uint64_t group_size(int j) {
-    auto u = static_cast<std::uint64_t>(j);
-    return std::to_string(j).size() + 2 + 3 * u + 2 * ((u + 25) / 26);
-}
-
-// The size of the count file for n (n >= 0).
-std::uint64_t count_size(int n) {
-    std::uint64_t size = kHeader.size();
-    for (int j = 1; j <= n; ++j) size += group_size(j);
-    return size;
-}
-
 // "" when the file is the count for some N (or empty, or the header alone):
 // what a run leaves that was not cut short.
 std::string whole_count(const std::string& path) {
     std::uint64_t size = fs::file_size(path);
     if (size == 0) return "";
-    std::uint64_t at = kHeader.size();
-    int n = 0;
-    while (at < size && n < kMaxN) at += group_size(++n);
-    if (at != size) return path + ": " + std::to_string(size) + " bytes, not a whole count";
+    int n = oracle::count_of_size(size, kMaxN);
+    if (n < 0) return path + ": " + std::to_string(size) + " bytes, not a whole count";
     return compare_with_count(path, n);
 }
 
@@ -139,7 +120,7 @@ public:
     const std::string& path() const { return dir_.path(); }
 
 private:
-    temp_dir dir_;
+    support::temp_dir dir_{"gub-e2erun"};
     bool mounted_ = false;
     std::string error_;
 };
@@ -184,8 +165,7 @@ TEST_P(DiskFull, WriteErrorKeyStatus1FileHoldsWholeStart) {
     // The bar as far as it came, the message at the console cursor.
     int blocks = blocks_in_bar(sc);
     EXPECT_LT(blocks, 42);
-    view msg = progress_screen(kMax, blocks);
-    console_text(msg.p, 41, 11, kWriteError);
+    view msg = view_of(screens::progress(kMax, blocks).print(kWriteError));
     ASSERT_TRUE(p.shows(msg, "the write error"));
     p.s.keys({"x"});
     ASSERT_TRUE(p.ended_with(1));
@@ -423,7 +403,7 @@ private:
                     }
                     want.erase(0, at);
                     at = 0;
-                    append_group(want, ++j);
+                    oracle::append_group(want, ++j);
                 }
                 if (error_.empty() && buf[static_cast<std::size_t>(i)] != want[at++])
                     error_ = "the bytes part from the count file at byte " + std::to_string(bytes_ + static_cast<std::uint64_t>(i));
@@ -562,7 +542,7 @@ TEST_P(KeyStorm, EndsThroughItsOwnPaths) {
         screen sc = p.s.settle(2s);
         if (p.s.status()) break;
         if (sc.contains(kCreateError.substr(0, 20)) || sc.contains(kWriteError.substr(0, 20)) ||
-            sc.contains("Gub's Count") || sc.contains(first_chars(kNote, 20)))
+            sc.contains("Gub's Count") || sc.contains(utf8_prefix(kNote, 20)))
             p.s.keys({"x"});  // the welcome, the size note, an error: any key
         else if (sc.contains("Введите имя файла"))
             p.s.keys({"Enter"});

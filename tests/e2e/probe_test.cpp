@@ -14,6 +14,8 @@
 #include "console/cp866.h"
 #include "tests/e2e/harness/page.h"
 #include "tests/e2e/harness/tmux.h"
+#include "tests/support/process.h"
+#include "tests/support/utf8.h"
 
 namespace {
 
@@ -21,13 +23,7 @@ using namespace e2e;
 
 const std::string kProbe = CON_PROBE_PATH;
 
-#define SKIP_WITHOUT_TMUX() \
-    if (!session::available()) GTEST_SKIP() << "tmux is not installed"
-
-std::string utf8(char32_t cp) {
-    char buf[4];
-    return std::string(buf, static_cast<std::size_t>(cp866::put_utf8(cp, buf)));
-}
+using support::utf8;
 
 bool probe_ready(const screen& s) { return s.text(17).rfind("keys: 0", 0) == 0; }
 
@@ -280,12 +276,7 @@ TEST(Probe, HangUpEndsTheProgram) {
     pid_t p = s.pid();
     ASSERT_GT(p, 0);
     s.tmux({"kill-pane", "-t", "e2e"});
-    auto gone = [p] {
-        std::ifstream f("/proc/" + std::to_string(p) + "/stat");
-        std::string pid, comm, state;
-        if (!(f >> pid >> comm >> state)) return true;
-        return state == "Z" || state == "X";
-    };
+    auto gone = [p] { return support::process_gone(p); };
     auto end = std::chrono::steady_clock::now() + 5s;
     while (!gone() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(20ms);
     EXPECT_TRUE(gone()) << "the program still runs after its terminal went away";

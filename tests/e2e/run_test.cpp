@@ -200,8 +200,7 @@ TEST_P(CreateFailure, MessageKeyGreyScreenStatus1) {
     ASSERT_TRUE(p.past_welcome());
     ASSERT_TRUE(p.name(c.name));
     // At the console cursor, which is still at the top-left in the first run.
-    view msg = name_screen(c.name).hidden();
-    console_text(msg.p, 0, 0, kCreateError);
+    view msg = view_of(screens::name_field(c.name).cursor(0, 0, false).print(kCreateError));
     ASSERT_TRUE(p.shows(msg, "the create error"));
     p.s.keys({"x"});
     ASSERT_TRUE(p.ended_with(1));
@@ -231,8 +230,7 @@ TEST(RunLoop, ZeroCountErrorStatus1FileEmpty) {
     ASSERT_TRUE(p.count("0"));
     ASSERT_TRUE(p.ended_with(1));
     // "ERROR" after the echoed digit, then at once the end.
-    view last = banner_screen("0");
-    console_text(last.p, 19, 13, "ERROR");
+    view last = view_of(screens::banner("0").print("ERROR"));
     expect_terminal_restored(p.s, last);
     ASSERT_TRUE(fs::exists(p.file("zero.txt")));
     EXPECT_EQ(fs::file_size(p.file("zero.txt")), 0u);
@@ -248,8 +246,7 @@ TEST(RunLoop, FullDeviceWriteErrorStatus1) {
     ASSERT_TRUE(p.note("5"));
     // The whole bar drawn, then the message at the console cursor (column 42,
     // row 12, 1-based), running on into the next row.
-    view msg = progress_screen("5", 15);
-    console_text(msg.p, 41, 11, kWriteError);
+    view msg = view_of(screens::progress("5", 15).print(kWriteError));
     ASSERT_TRUE(p.shows(msg, "the write error"));
     p.s.keys({"x"});
     ASSERT_TRUE(p.ended_with(1));

@@ -16,12 +16,13 @@
 #include "tests/e2e/harness/dialogue.h"
 #include "tests/e2e/harness/page.h"
 #include "tests/e2e/harness/tmux.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 using namespace e2e;
 
-using dialogue::exit_line;
+using dialogue::expect_terminal_restored;
 using dialogue::kProgram;
 
 // The welcome and farewell pictures, without the cursor.
@@ -37,28 +38,6 @@ std::string term_name(const ::testing::TestParamInfo<const char*>& info) {
     for (char& c : n)
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     return n;
-}
-
-// After the program: the terminal's modes as before, the cursor visible,
-// auto-wrap on, colours reset (the wrapper's line in the default colours),
-// and that line just below the page, whose last picture stays above it.
-void expect_terminal_restored(const session& s, const page& last_picture) {
-    EXPECT_EQ(s.stty_after(), s.stty_before()) << "the terminal modes were not restored";
-    screen now = s.settle();
-    EXPECT_TRUE(now.cursor_visible) << "the cursor is hidden after the program";
-    EXPECT_EQ(s.format("#{wrap_flag}"), "1") << "auto-wrap is off after the program";
-    int m = exit_line(now);
-    ASSERT_GE(m, 0) << now.dump();
-    EXPECT_EQ(m, now.rows - 1) << "the line after the program is not at the bottom\n" << now.dump();
-    for (int x = 0; x < 8; ++x) {
-        const cell& c = now.at(x, m);
-        EXPECT_TRUE(c.fg == -1 && c.bg == -1 && !c.bold && !c.blink && !c.reverse)
-            << "colours not reset: cell " << x << " of the line after the program";
-    }
-    std::optional<screen> last = s.last_page();
-    ASSERT_TRUE(last) << s.capture(true).dump();
-    EXPECT_EQ(last_picture.compare(*last), "")
-        << "the last picture is not kept above the prompt\n" << s.capture(true).dump();
 }
 
 }  // namespace
@@ -266,9 +245,9 @@ TEST(Redirected, StandardStreamsDoNotMatter) {
 }
 
 TEST(NoTerminal, MessageOnStandardErrorAndStatus1) {
-    char dir[] = "/tmp/gub-e2e-notty-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string err = std::string(dir) + "/err.txt";
+    support::temp_dir dir("gub-e2e-notty");
+    ASSERT_TRUE(dir.ok());
+    std::string err = dir.file("err.txt");
     pid_t p = fork();
     ASSERT_GE(p, 0);
     if (p == 0) {
@@ -290,5 +269,4 @@ TEST(NoTerminal, MessageOnStandardErrorAndStatus1) {
     std::stringstream ss;
     ss << f.rdbuf();
     EXPECT_NE(ss.str().find("terminal"), std::string::npos) << ss.str();
-    std::filesystem::remove_all(dir);
 }

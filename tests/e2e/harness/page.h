@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/utf8.h"
 #include "tmux.h"
 
 namespace e2e {
@@ -18,11 +19,9 @@ public:
 
     // Text from (x, y) along the row, each character in attr.
     void text(int x, int y, const std::string& utf8, int attr) {
-        for (std::size_t i = 0; i < utf8.size() && x < cols;) {
-            auto c = static_cast<unsigned char>(utf8[i]);
-            std::size_t len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-            set(x++, y, utf8.substr(i, len), attr);
-            i += len;
+        for (const auto& c : support::utf8_chars(utf8)) {
+            if (x >= cols) break;
+            set(x++, y, c, attr);
         }
     }
     void fill(int x0, int y0, int x1, int y1, const std::string& ch, int attr) {

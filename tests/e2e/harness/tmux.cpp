@@ -1,5 +1,8 @@
 #include "tmux.h"
 
+#include "tests/support/process.h"
+#include "tests/support/utf8.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -215,7 +218,7 @@ screen parse_capture(const std::string& out, int cols) {
         } else if (c < 0x20) {
             ++i;
         } else {
-            std::size_t len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            std::size_t len = support::utf8_len(c);
             cell k = attr;
             k.ch = out.substr(i, len);
             if (acs && len == 1)
@@ -280,13 +283,8 @@ std::string session::quote(const std::string& s) {
 }
 
 session::session(const std::string& command, options opt) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string base = tmp && *tmp ? tmp : "/tmp";
-    std::string templ = base + "/gub-e2e-XXXXXX";
-    std::vector<char> t(templ.begin(), templ.end());
-    t.push_back('\0');
-    if (!mkdtemp(t.data())) throw std::runtime_error("mkdtemp failed");
-    dir_ = t.data();
+    if (!tmp_.ok()) throw std::runtime_error("cannot make a temporary directory");
+    dir_ = tmp_.path();
     socket_ = dir_ + "/tmux.sock";
     std::string qd = quote(dir_);
 
@@ -362,13 +360,7 @@ session::session(const std::string& command, options opt) {
 
 namespace {
 
-// Whether a process has ended (a zombie counts as ended).
-bool ended(pid_t p) {
-    std::ifstream f("/proc/" + std::to_string(p) + "/stat");
-    std::string pid, comm, state;
-    if (!(f >> pid >> comm >> state)) return true;
-    return state == "Z" || state == "X";
-}
+using support::process_gone;
 
 }  // namespace
 
@@ -387,11 +379,10 @@ session::~session() {
     }
     auto end = std::chrono::steady_clock::now() + 2s;
     for (pid_t p : left) {
-        while (!ended(p) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
-        if (!ended(p)) kill(p, SIGKILL);
+        while (!process_gone(p) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
+        if (!process_gone(p)) kill(p, SIGKILL);
     }
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    // tmp_ removes the directory after this.
 }
 
 std::string session::tmux(const std::vector<std::string>& args, int* status) const {
@@ -445,11 +436,15 @@ screen session::capture(bool with_history) const {
     return s;
 }
 
+int exit_line(const screen& s) {
+    for (int y = s.rows - 1; y >= 0; --y)
+        if (s.text(y).rfind("[exit ", 0) == 0) return y;
+    return -1;
+}
+
 std::optional<screen> session::last_page(int rows) const {
     screen all = capture(true);
-    int m = -1;
-    for (int y = all.rows - 1; y >= 0 && m < 0; --y)
-        if (all.text(y).rfind("[exit ", 0) == 0) m = y;
+    int m = exit_line(all);
     if (m < rows) return std::nullopt;
     screen p;
     p.cols = all.cols;

@@ -26,6 +26,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace e2e {
 
 using namespace std::chrono_literals;
@@ -67,6 +69,9 @@ struct screen {
     std::string dump() const;  // every row as text, for failure messages
     bool operator==(const screen&) const = default;
 };
+
+// The row of the "[exit N]" line the wrapper prints after the program, or -1.
+int exit_line(const screen& s);
 
 // Parses the output of `capture-pane -p -e -N` into cells.
 screen parse_capture(const std::string& out, int cols);
@@ -147,6 +152,7 @@ public:
 private:
     std::string read_file(const std::string& name) const;
 
+    support::temp_dir tmp_{"gub-e2e"};
     std::string dir_;
     std::string socket_;
     pid_t watchdog_ = -1;
@@ -162,3 +168,7 @@ struct run_result {
 run_result run(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env = {});
 
 }  // namespace e2e
+
+// Skips a test where tmux cannot be run.
+#define SKIP_WITHOUT_TMUX() \
+    if (!::e2e::session::available()) GTEST_SKIP() << "tmux is not installed"
