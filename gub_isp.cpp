@@ -160,7 +160,6 @@ int gub_isp() {
 #include <csignal>
 
 #include "command_line.h"
-#include "console/term/term_backend.h"
 
 int main(int argc, char** argv) {
     // --help and --version answer without a terminal; no arguments run the dialogue.
@@ -168,7 +167,7 @@ int main(int argc, char** argv) {
     // Past a file size limit (ulimit -f) a write then fails and is reported
     // like a full disk, instead of the signal ending the program mid-file.
     std::signal(SIGXFSZ, SIG_IGN);
-    if (!term_open()) return 1;
+    if (!con_open()) return 1;
     return gub_isp();
 }
 #endif

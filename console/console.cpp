@@ -1,16 +1,36 @@
 #include "console.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
+using clock_type = std::chrono::steady_clock;
+// During work that waits for no key, a change is shown once the last showing
+// is this old.
+constexpr auto kShowEvery = std::chrono::milliseconds(30);
+
 con_state g_state;
 con_backend* g_backend = nullptr;
+bool g_dirty = false;          // changed since the backend was last told
+clock_type::time_point g_shown;  // the last showing
 
+con_page page() { return con_page(g_state.page); }
+con_cursor cursor() { return {g_state.cur_x, g_state.cur_y, con_cursor_visible()}; }
+
+void show(clock_type::time_point now) {
+    if (g_dirty) g_backend->changed(page(), cursor());
+    g_dirty = false;
+    g_backend->present(page(), cursor());
+    g_shown = now;
+}
+
+// The end of every console call that changed the page or the cursor.
 void touch() {
-    if (g_backend) g_backend->touched();
+    g_dirty = true;
+    con_update();
 }
 
 void put_cell(int n, std::uint8_t ch, std::uint8_t attr) {
@@ -19,11 +39,12 @@ void put_cell(int n, std::uint8_t ch, std::uint8_t attr) {
     g_state.page[n * 2 + 1] = attr;
 }
 
-// Fill the queue when it is empty; timeout as for con_backend::poll_keys.
+// Shows the page, then fills the queue from the backend when it is empty;
+// timeout as for con_backend::poll_keys.
 void fill_queue(int timeout_ms) {
-    if (!g_state.keys.empty()) return;
-    if (!g_backend) return;
-    g_backend->poll_keys(timeout_ms);
+    if (!g_state.keys.empty() || !g_backend) return;
+    con_show();
+    for (std::uint16_t k : g_backend->poll_keys(timeout_ms)) g_state.keys.push_back(k);
 }
 
 void scroll_up() {
@@ -43,8 +64,26 @@ void new_line() {
 }  // namespace
 
 con_state& con() { return g_state; }
-void con_set_backend(con_backend* b) { g_backend = b; }
+
+void con_set_backend(con_backend* b) {
+    g_backend = b;
+    g_dirty = false;
+    g_shown = clock_type::now();
+}
+
 con_backend* con_get_backend() { return g_backend; }
+
+void con_show() {
+    if (g_backend) show(clock_type::now());
+}
+
+void con_update() {
+    if (!g_dirty || !g_backend) return;
+    g_backend->changed(page(), cursor());
+    g_dirty = false;
+    clock_type::time_point now = clock_type::now();
+    if (now - g_shown >= kShowEvery) show(now);
+}
 
 void con_reset() {
     for (int n = 0; n < CON_CELLS; ++n) put_cell(n, ' ', 7);
@@ -104,9 +143,8 @@ void con_clear_rect(int left, int top, int right, int bottom, int attr) {
 
 std::uint16_t con_key_read() {
     while (g_state.keys.empty()) {
-        if (g_backend) g_backend->present();
-        fill_queue(-1);
         if (!g_backend) con_exit(1);
+        fill_queue(-1);
     }
     std::uint16_t k = g_state.keys.front();
     g_state.keys.pop_front();
@@ -114,10 +152,7 @@ std::uint16_t con_key_read() {
 }
 
 int con_key_ready() {
-    if (g_state.keys.empty()) {
-        if (g_backend) g_backend->present();
-        fill_queue(0);
-    }
+    fill_queue(0);
     return g_state.keys.empty() ? 0 : 1;
 }
 
@@ -148,7 +183,10 @@ int kbhit() {
     std::uint16_t head = g_state.keys.front();
     if ((head & 0xFF) == 0x03 || head == 0x0000) {
         g_state.keys.pop_front();
-        if (g_backend) g_backend->interrupt();
+        if (g_backend) {
+            con_show();
+            g_backend->interrupt();
+        }
         con_exit(1);
     }
     return 1;
@@ -193,9 +231,12 @@ int con_printf(const char* fmt, ...) {
 }
 
 void con_exit(int status) {
-    if (g_backend) g_backend->exit(status);
+    if (g_backend) {
+        con_show();
+        g_backend->exit(status);
+    }
     std::fflush(nullptr);
     std::_Exit(status);
 }
 
-far_ptr con_page_ptr() { return far_ptr(g_state.page, CON_PAGE_BYTES, 0, &touch); }
+far_ptr con_page_ptr() { return far_ptr(g_state.page, CON_PAGE_BYTES, 0, &g_dirty); }

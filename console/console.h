@@ -1,7 +1,8 @@
 // The text console the program runs on: one 80x25 page of cells (character
 // byte, attribute byte), the console cursor, a type-ahead queue of BIOS key
 // words and the standard-output text shown at the cursor. A backend (the real
-// terminal, or the test backend) presents the page and supplies the keys.
+// terminal, or the test backend) is handed the page to show and hands back
+// the keys.
 #pragma once
 
 #include <cstdarg>
@@ -9,34 +10,10 @@
 #include <cstdint>
 #include <deque>
 
+#include "backend.h"
 #include "dos/far_ptr.h"
 
-constexpr int CON_COLS = 80;
-constexpr int CON_ROWS = 25;
-constexpr int CON_CELLS = CON_COLS * CON_ROWS;
-constexpr int CON_PAGE_BYTES = CON_CELLS * 2;
-
-// ---- The backend behind the console --------------------------------------
-class con_backend {
-public:
-    virtual ~con_backend() = default;
-    // The page or the cursor changed; show it if the last showing is old
-    // enough that the change should become visible (during long work).
-    virtual void touched() {}
-    // Show the page now (called before every wait for a key).
-    virtual void present() {}
-    // Move keys into the queue. timeout_ms = 0: take what is there, waiting
-    // only a few milliseconds at most; -1: block until at least one key.
-    virtual void poll_keys(int timeout_ms) = 0;
-    // Drop input that has reached the backend but not the queue yet.
-    virtual void drop_input() {}
-    // End the program with a status.
-    [[noreturn]] virtual void exit(int status) = 0;
-    // End the program as an interrupted program (Ctrl+C seen by kbhit).
-    [[noreturn]] virtual void interrupt() = 0;
-};
-
-// The console's whole state; backends read it to present and fill the queue.
+// The console's whole state. The console alone changes it; tests read it.
 struct con_state {
     std::uint8_t page[CON_PAGE_BYTES];
     int cur_x = 0, cur_y = 0;                 // console cursor, 0-based
@@ -47,13 +24,28 @@ struct con_state {
 };
 
 con_state& con();
-void con_set_backend(con_backend* b);  // nullptr: none (keys run dry at once)
-con_backend* con_get_backend();
 // Resets the page to grey blanks, the cursor home and visible, the queue empty.
 void con_reset();
 
 // True when the cursor shape is a visible one.
 bool con_cursor_visible();
+
+// ---- The backend --------------------------------------------------------------
+// Opens the platform's backend (con_platform_backend) and shows the console
+// on it until the program ends; false when it cannot be opened.
+bool con_open();
+// Shows the last picture and closes the backend. Safe to call more than once.
+void con_close();
+// Puts b in front of the console (nullptr: none; keys then run dry at once).
+// For tests; the program uses con_open.
+void con_set_backend(con_backend* b);
+con_backend* con_get_backend();
+// Shows the page and the cursor on the backend now.
+void con_show();
+// After writes through con_page_ptr(): lets the backend know and shows the
+// page if the last showing is old enough. The console's own calls do this
+// themselves.
+void con_update();
 
 // ---- Part of the PC console the program uses -----------------------------
 void gotoxy(int col, int row);  // 1-based; off-screen positions are ignored
@@ -86,5 +78,6 @@ int con_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // End the program with an exit status.
 [[noreturn]] void con_exit(int status);
 
-// A checked pointer to the page's bytes (cell n: bytes 2n and 2n + 1).
+// A checked pointer to the page's bytes (cell n: bytes 2n and 2n + 1); a
+// write through it marks the page changed (see con_update).
 far_ptr con_page_ptr();

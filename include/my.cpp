@@ -8,6 +8,7 @@ int put_c(int x, int y, char letter, int color_c) {
     if (n < 0 || n >= CON_CELLS) return 0;  // outside the page: no effect
     txt_buffer[n * 2] = static_cast<std::uint8_t>(letter);
     txt_buffer[n * 2 + 1] = static_cast<std::uint8_t>(color_c & 0xFF);
+    con_update();
     return 0;
 }
 

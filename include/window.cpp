@@ -66,6 +66,7 @@ int win::on() {
     Active = 1;
     if (Border) border();
     header();
+    con_update();
     return 0;
 }
 
@@ -74,6 +75,7 @@ int win::off() {
     X_pos = static_cast<std::int16_t>(X1 + 1);
     Y_pos = static_cast<std::int16_t>(Y1 + 1);
     restore();
+    con_update();
     return 0;
 }
 

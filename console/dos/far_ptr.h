@@ -1,7 +1,8 @@
 // A checked stand-in for a DOS far pointer into a fixed memory area (the text
 // page, the graphics frame buffer, the character patterns). Reads outside the
 // area give 0 and writes outside it are dropped, so a stray offset can never
-// reach other memory.
+// reach other memory. A write can mark a flag, so that the owner of the
+// area knows it changed.
 #pragma once
 
 #include <cstddef>
@@ -9,8 +10,6 @@
 
 class far_ptr {
 public:
-    using hook = void (*)();
-
     class ref {
     public:
         ref(const far_ptr* p, long i) : p_(p), i_(i) {}
@@ -22,8 +21,8 @@ public:
         long i_;
     };
 
-    far_ptr(std::uint8_t* base, std::size_t size, long offset = 0, hook on_write = nullptr)
-        : base_(base), size_(size), off_(offset), on_write_(on_write) {}
+    far_ptr(std::uint8_t* base, std::size_t size, long offset = 0, bool* written = nullptr)
+        : base_(base), size_(size), off_(offset), written_(written) {}
 
     ref operator[](long i) const { return ref(this, off_ + i); }
     ref operator*() const { return ref(this, off_); }
@@ -36,7 +35,7 @@ public:
     void set(long i, std::uint8_t v) const {
         if (i >= 0 && static_cast<std::size_t>(i) < size_ && !read_only_) {
             base_[i] = v;
-            if (on_write_) on_write_();
+            if (written_) *written_ = true;
         }
     }
     far_ptr& read_only() { read_only_ = true; return *this; }
@@ -47,6 +46,6 @@ private:
     std::uint8_t* base_;
     std::size_t size_;
     long off_;
-    hook on_write_;
+    bool* written_;
     bool read_only_ = false;
 };

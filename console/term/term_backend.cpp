@@ -1,8 +1,7 @@
 // The console on a POSIX terminal: raw mode on /dev/tty, the page drawn with
 // VT/xterm sequences as differences against what the terminal shows, keys
-// through the key decoder. No threads: the page is shown before every key
-// wait and, during long work, from touched() at most every kPresentMs.
-#include "term_backend.h"
+// through the key decoder. No threads: the console hands over the page to
+// show before every key wait and, during long work, now and then.
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -24,13 +23,12 @@
 #include <string>
 #include <vector>
 
-#include "../console.h"
+#include "../backend.h"
 #include "../cp866.h"
 #include "key_decoder.h"
 
 namespace {
 
-constexpr int kPresentMs = 30;  // touched() shows changes older than this
 constexpr int kIdlePollMs = 5;  // poll_keys(0) gives up the processor this long
 
 // ---- State shared with the signal handlers --------------------------------
@@ -212,12 +210,11 @@ char acs_for(char32_t cp) {
 // ---- The backend -------------------------------------------------------------
 class term_backend final : public con_backend {
 public:
-    bool open_tty();
-    void close_tty();
+    bool open() override;
+    void close() override;
 
-    void touched() override;
-    void present() override;
-    void poll_keys(int timeout_ms) override;
+    void present(con_page page, const con_cursor& cursor) override;
+    std::vector<std::uint16_t> poll_keys(int timeout_ms) override;
     void drop_input() override;
     [[noreturn]] void exit(int status) override;
     [[noreturn]] void interrupt() override;
@@ -239,7 +236,6 @@ private:
     bool read_input(std::vector<std::uint16_t>& keys);
     // read_input when input is waiting; false when none is.
     bool take_input(std::vector<std::uint16_t>& keys);
-    void deliver(const std::vector<std::uint16_t>& keys);
     [[noreturn]] void hang_up();
 
     bool active_ = false;
@@ -252,18 +248,14 @@ private:
     bool notice_shown_ = false;
     bool shown_valid_ = false;    // shown_ is what the terminal has
     std::uint8_t shown_[CON_PAGE_BYTES] = {};
+    std::uint8_t want_[CON_PAGE_BYTES] = {};  // the page last handed over
+    con_cursor want_cur_;
     bool term_cursor_visible_ = true;
     int term_cx_ = -1, term_cy_ = -1;  // the terminal's cursor, -1 unknown
     int sgr_ = -1;                // attribute the terminal draws with, -1 unknown
     bool acs_on_ = false;
-    std::int64_t last_present_ = 0;
     std::string out_;
 };
-
-term_backend g_backend;
-bool g_atexit = false;
-
-void at_exit() { term_close(); }
 
 void term_backend::build_glyphs(bool utf8) {
     for (int b = 0; b < 256; ++b) {
@@ -354,7 +346,7 @@ void term_backend::prepare_reset() {
     g_reset_cur = next;
 }
 
-bool term_backend::open_tty() {
+bool term_backend::open() {
     std::setlocale(LC_CTYPE, "");
     bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
@@ -421,11 +413,6 @@ bool term_backend::open_tty() {
         sa.sa_handler = on_tstp;
         sigaction(SIGTSTP, &sa, nullptr);
     }
-    if (!g_atexit) {
-        std::atexit(at_exit);
-        g_atexit = true;
-    }
-
     enter_raw();
     active_ = true;
     // Start on a clear screen: the first picture is drawn at the first wait.
@@ -434,17 +421,13 @@ bool term_backend::open_tty() {
     term_cursor_visible_ = false;
     shown_valid_ = false;
     notice_shown_ = false;
-    last_present_ = now_ms();
-    con_set_backend(this);
     return true;
 }
 
-void term_backend::close_tty() {
+void term_backend::close() {
     if (!active_) return;
-    draw();  // the program's last picture stays on the screen
     active_ = false;
     restore_tty();
-    if (con_get_backend() == this) con_set_backend(nullptr);
     for (int sig = 1; sig < NSIG; ++sig)
         if (g_handled[sig]) {
             sigaction(sig, &g_old[sig], nullptr);
@@ -564,18 +547,17 @@ void term_backend::draw_notice() {
 // write, the cursor hidden during the update.
 void term_backend::draw() {
     if (!active_ || !g_raw) return;
-    const con_state& s = con();
     if (small_) {
         if (!notice_shown_) draw_notice();
         flush_out();
-        last_present_ = now_ms();
         return;
     }
-    bool vis = con_cursor_visible();
+    const con_cursor& cur = want_cur_;
+    bool vis = cur.visible;
     bool full = !shown_valid_;
     if (!full && vis == term_cursor_visible_ &&
-        (!vis || (s.cur_x == term_cx_ && s.cur_y == term_cy_)) &&
-        std::memcmp(shown_, s.page, sizeof shown_) == 0 && out_.empty())
+        (!vis || (cur.x == term_cx_ && cur.y == term_cy_)) &&
+        std::memcmp(shown_, want_, sizeof shown_) == 0 && out_.empty())
         return;
 
     if (full) {
@@ -589,7 +571,7 @@ void term_backend::draw() {
     for (int y = 0; y < CON_ROWS; ++y) {
         for (int x = 0; x < CON_COLS; ++x) {
             int i = (y * CON_COLS + x) * 2;
-            std::uint8_t ch = s.page[i], at = s.page[i + 1];
+            std::uint8_t ch = want_[i], at = want_[i + 1];
             if (!full && shown_[i] == ch && shown_[i + 1] == at) continue;
             if (!hidden) {
                 out_ += "\033[?25l";
@@ -617,10 +599,10 @@ void term_backend::draw() {
     }
     shown_valid_ = true;
     if (vis) {
-        if (drew || tx != s.cur_x || ty != s.cur_y || !term_cursor_visible_) put_cup(s.cur_y, s.cur_x);
+        if (drew || tx != cur.x || ty != cur.y || !term_cursor_visible_) put_cup(cur.y, cur.x);
         if (hidden) out_ += "\033[?25h";
-        term_cx_ = s.cur_x;
-        term_cy_ = s.cur_y;
+        term_cx_ = cur.x;
+        term_cy_ = cur.y;
     } else {
         if (!hidden) out_ += "\033[?25l";
         term_cx_ = tx;
@@ -628,23 +610,14 @@ void term_backend::draw() {
     }
     term_cursor_visible_ = vis;
     flush_out();
-    last_present_ = now_ms();
 }
 
-void term_backend::touched() {
+void term_backend::present(con_page page, const con_cursor& cursor) {
     if (!active_) return;
-    if (g_winch || g_cont) handle_signals();
-    if (now_ms() - last_present_ >= kPresentMs) draw();
-}
-
-void term_backend::present() {
-    if (!active_) return;
+    std::memcpy(want_, page.data(), sizeof want_);
+    want_cur_ = cursor;
     handle_signals();
     draw();
-}
-
-void term_backend::deliver(const std::vector<std::uint16_t>& keys) {
-    for (auto k : keys) con().keys.push_back(k);
 }
 
 bool term_backend::read_input(std::vector<std::uint16_t>& keys) {
@@ -670,23 +643,20 @@ bool term_backend::take_input(std::vector<std::uint16_t>& keys) {
     return read_input(keys);
 }
 
-void term_backend::poll_keys(int timeout_ms) {
-    if (!active_) return;
+std::vector<std::uint16_t> term_backend::poll_keys(int timeout_ms) {
     std::vector<std::uint16_t> keys;
+    if (!active_) return keys;
     bool paused = false;  // timeout 0: the short pause has been taken
     for (;;) {
         handle_signals();
         // Take what is there; with nothing there the decoder has seen silence
         // up to now (a lone Esc may be decided).
         if (!take_input(keys)) dec_.tick(now_ms(), keys);
-        if (!keys.empty()) {
-            deliver(keys);
-            return;
-        }
+        if (!keys.empty()) return keys;
         int t = dec_.wait_ms(now_ms());  // -1 when no key is half received
         if (timeout_ms == 0) {
             // Never wait for a key, but give up the processor for a few ms.
-            if (paused) return;
+            if (paused) return keys;
             paused = true;
             if (t < 0 || t > kIdlePollMs) t = kIdlePollMs;
         }
@@ -711,12 +681,12 @@ void term_backend::drop_input() {
 }
 
 void term_backend::exit(int status) {
-    term_close();
+    close();
     std::exit(status);
 }
 
 void term_backend::interrupt() {
-    term_close();
+    close();
     std::fflush(nullptr);
     signal(SIGINT, SIG_DFL);
     sigset_t s;
@@ -732,7 +702,6 @@ void term_backend::hang_up() {
     // a program whose terminal hung up ends.
     active_ = false;
     restore_tty();
-    if (con_get_backend() == this) con_set_backend(nullptr);
     signal(SIGHUP, SIG_DFL);
     sigset_t s;
     sigemptyset(&s);
@@ -744,9 +713,7 @@ void term_backend::hang_up() {
 
 }  // namespace
 
-bool term_open() {
-    if (con_get_backend() == &g_backend) return true;
-    return g_backend.open_tty();
+con_backend& con_platform_backend() {
+    static term_backend backend;
+    return backend;
 }
-
-void term_close() { g_backend.close_tty(); }

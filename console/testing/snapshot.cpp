@@ -23,13 +23,17 @@ bool con_snapshot::operator==(const con_snapshot& o) const {
            cur_y == o.cur_y && cur_visible == o.cur_visible;
 }
 
-con_snapshot con_snap() {
+con_snapshot con_snap(con_page page, const con_cursor& cursor) {
     con_snapshot s;
-    std::memcpy(s.page, con().page, sizeof s.page);
-    s.cur_x = con().cur_x;
-    s.cur_y = con().cur_y;
-    s.cur_visible = con_cursor_visible();
+    std::memcpy(s.page, page.data(), sizeof s.page);
+    s.cur_x = cursor.x;
+    s.cur_y = cursor.y;
+    s.cur_visible = cursor.visible;
     return s;
+}
+
+con_snapshot con_snap() {
+    return con_snap(con_page(con().page), {con().cur_x, con().cur_y, con_cursor_visible()});
 }
 
 bool con_save_bin(const con_snapshot& s, const char* path) {

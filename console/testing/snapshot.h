@@ -22,7 +22,10 @@ struct con_snapshot {
     bool operator==(const con_snapshot& o) const;
 };
 
+// The console as it is now.
 con_snapshot con_snap();
+// A page and a cursor as handed to a backend.
+con_snapshot con_snap(con_page page, const con_cursor& cursor);
 
 // Writes the page as a raw text-mode image (character, attribute per cell).
 bool con_save_bin(const con_snapshot& s, const char* path);

@@ -24,15 +24,17 @@ test_backend& test_backend::type_ahead(std::vector<std::uint16_t> batch) {
 
 test_backend& test_backend::enter() { return key(key::enter); }
 
-void test_backend::poll_keys(int) {
-    if (!con().keys.empty()) return;
-    waits.push_back(con_snap());
+void test_backend::present(con_page page, const con_cursor& cursor) {
+    shown_ = con_snap(page, cursor);
+}
+
+std::vector<std::uint16_t> test_backend::poll_keys(int) {
+    waits.push_back(shown_);
     if (on_wait) on_wait();
     if (next_ >= script_.size())
         throw con_script_dry("the key script ran out while the program waited for a key (" +
                              std::to_string(script_.size()) + " batches given)");
-    for (auto w : script_[next_]) con().keys.push_back(w);
-    ++next_;
+    return script_[next_++];
 }
 
 void test_backend::exit(int status) { throw con_exit_event{status, false}; }

@@ -40,13 +40,15 @@ public:
     // Called at each such wait, after the picture is taken.
     std::function<void()> on_wait;
 
-    void poll_keys(int timeout_ms) override;
+    void present(con_page page, const con_cursor& cursor) override;
+    std::vector<std::uint16_t> poll_keys(int timeout_ms) override;
     [[noreturn]] void exit(int status) override;
     [[noreturn]] void interrupt() override;
 
 private:
     std::vector<std::vector<std::uint16_t>> script_;
     std::size_t next_ = 0;
+    con_snapshot shown_{};  // the picture last handed over
 };
 
 struct con_run_result {

@@ -87,10 +87,10 @@ public:
     }
     std::optional<con_snapshot> caught;
 
-    void touched() override {
+    void changed(con_page page, const con_cursor& cursor) override {
         if (caught || x_ < 0) return;
-        const std::uint8_t* c = &con().page[(y_ * CON_COLS + x_) * 2];
-        if (c[0] == ch_ && c[1] == attr_) caught = con_snap();
+        const std::uint8_t* c = &page[(y_ * CON_COLS + x_) * 2];
+        if (c[0] == ch_ && c[1] == attr_) caught = con_snap(page, cursor);
     }
 
     // The wait for the next batch added to the script: waits[at()] is the

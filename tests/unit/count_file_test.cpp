@@ -342,9 +342,9 @@ class watching_backend : public test_backend {
 public:
     std::string path;
     std::vector<std::int64_t> on_disk;  // [k]: file size when block k + 1 appeared
-    void touched() override {
+    void changed(con_page page, const con_cursor&) override {
         if (path.empty()) return;
-        int k = blocks_on_page(con().page);
+        int k = blocks_on_page(page.data());
         while (static_cast<int>(on_disk.size()) < k) on_disk.push_back(size_of(path));
     }
 };

@@ -26,7 +26,6 @@
 #include <deque>
 
 #include "console/console.h"
-#include "console/term/term_backend.h"
 
 namespace {
 
@@ -38,6 +37,7 @@ void put(int x, int y, std::uint8_t ch, std::uint8_t attr) {
 
 void text(int x, int y, const char* s, std::uint8_t attr = 0x07) {
     for (; *s && x < CON_COLS; ++s, ++x) put(x, y, static_cast<std::uint8_t>(*s), attr);
+    con_update();
 }
 
 void clear_row(int y) {
@@ -81,7 +81,7 @@ void run_as_job(const char* pid_file) {
 int main(int argc, char** argv) {
     if (argc > 2 && std::strcmp(argv[1], "job") == 0) run_as_job(argv[2]);
     bool use_kbhit = argc > 1 && std::strcmp(argv[1], "kbhit") == 0;
-    if (!term_open()) return 1;
+    if (!con_open()) return 1;
     con_reset();
     for (int b = 0; b < 256; ++b) put(b % 16, b / 16, static_cast<std::uint8_t>(b), 0x07);
     for (int bg = 0; bg < 8; ++bg)

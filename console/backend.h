@@ -1,0 +1,52 @@
+// The narrow interface between the emulated console and what shows it. A
+// backend is handed the page and the cursor to show and hands back the keys
+// typed, as BIOS key words; it never reads or changes the console itself.
+// Nothing here belongs to one platform.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+constexpr int CON_COLS = 80;
+constexpr int CON_ROWS = 25;
+constexpr int CON_CELLS = CON_COLS * CON_ROWS;
+constexpr int CON_PAGE_BYTES = CON_CELLS * 2;
+
+// The text page: cell n is character byte 2n and attribute byte 2n + 1.
+using con_page = std::span<const std::uint8_t, CON_PAGE_BYTES>;
+
+// The console cursor, 0-based.
+struct con_cursor {
+    int x = 0, y = 0;
+    bool visible = true;
+};
+
+class con_backend {
+public:
+    virtual ~con_backend() = default;
+    // Takes over the device; false when there is none (after a message on
+    // standard error).
+    virtual bool open() { return true; }
+    // Gives the device back as it was found, the last picture left showing.
+    // Safe to call more than once.
+    virtual void close() {}
+    // Show this page and cursor now.
+    virtual void present(con_page page, const con_cursor& cursor) = 0;
+    // Told of each change of the page or the cursor (at most once per console
+    // call) whether or not it is shown yet; for observers.
+    virtual void changed(con_page, const con_cursor&) {}
+    // The keys typed since the last call. timeout_ms 0: only what is there,
+    // waiting a few milliseconds at most; -1: block until at least one key.
+    virtual std::vector<std::uint16_t> poll_keys(int timeout_ms) = 0;
+    // Drop input that has reached the backend but has not been handed over.
+    virtual void drop_input() {}
+    // End the program with a status.
+    [[noreturn]] virtual void exit(int status) = 0;
+    // End the program as an interrupted program (Ctrl+C seen by kbhit).
+    [[noreturn]] virtual void interrupt() = 0;
+};
+
+// The backend of the platform the program was built for (the terminal on
+// POSIX systems); defined by that backend's library.
+con_backend& con_platform_backend();

@@ -1,0 +1,97 @@
+// What the console hands its backend: the page and the cursor before every
+// wait for a key, each change once per console call, the keys into the
+// type-ahead queue in order.
+#include "tests/unit/toolkit_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <stdexcept>
+#include <vector>
+
+#include "console/console.h"
+#include "console/keys.h"
+#include "include/my.h"
+
+namespace {
+
+struct stop {};
+
+// Notes every call; hands back one prepared batch per poll.
+class recording_backend : public con_backend {
+public:
+    std::deque<std::vector<std::uint16_t>> batches;
+    int changes = 0, presents = 0, polls = 0;
+    std::uint8_t last_cell0 = 0;  // character of cell 0 at the last present
+    con_cursor last_cursor;
+
+    void present(con_page page, const con_cursor& cursor) override {
+        ++presents;
+        last_cell0 = page[0];
+        last_cursor = cursor;
+    }
+    void changed(con_page, const con_cursor&) override { ++changes; }
+    std::vector<std::uint16_t> poll_keys(int) override {
+        ++polls;
+        if (batches.empty()) throw stop{};
+        auto b = batches.front();
+        batches.pop_front();
+        return b;
+    }
+    [[noreturn]] void exit(int) override { throw stop{}; }
+    [[noreturn]] void interrupt() override { throw stop{}; }
+};
+
+struct installed {
+    explicit installed(con_backend& b) {
+        con_reset();
+        con_set_backend(&b);
+    }
+    ~installed() { con_set_backend(nullptr); }
+};
+
+}  // namespace
+
+TEST(ConsoleBackend, WritesThroughThePagePointerAreToldAtTheNextConsoleCall) {
+    recording_backend b;
+    installed in(b);
+    far_ptr p = con_page_ptr();
+    for (int i = 0; i < 100; ++i) p[i] = 'x';
+    EXPECT_EQ(b.changes, 0);
+    con_update();
+    EXPECT_EQ(b.changes, 1);
+    con_update();  // nothing new
+    EXPECT_EQ(b.changes, 1);
+    con_puts("many characters in one call");
+    EXPECT_EQ(b.changes, 2);
+    put_c(0, 0, 'A', 7);  // the toolkit's writer tells the console itself
+    EXPECT_EQ(b.changes, 3);
+}
+
+TEST(ConsoleBackend, EveryWaitForAKeyShowsThePageAndTheCursorFirst) {
+    recording_backend b;
+    b.batches = {{key::for_char('a')}};
+    installed in(b);
+    put_c(0, 0, 'Q', 7);
+    gotoxy(5, 3);
+    HideCursor();
+    EXPECT_EQ(getch(), 'a');
+    EXPECT_EQ(b.presents, 1);
+    EXPECT_EQ(b.last_cell0, 'Q');
+    EXPECT_EQ(b.last_cursor.x, 4);
+    EXPECT_EQ(b.last_cursor.y, 2);
+    EXPECT_FALSE(b.last_cursor.visible);
+}
+
+TEST(ConsoleBackend, KeysOfABatchQueueInOrderAndArePolledOnlyWhenTheQueueIsEmpty) {
+    recording_backend b;
+    b.batches = {{key::for_char('1'), key::for_char('2'), key::for_char('3')}, {key::enter}};
+    installed in(b);
+    EXPECT_EQ(getch(), '1');
+    EXPECT_TRUE(kbhit());
+    EXPECT_EQ(getch(), '2');
+    EXPECT_EQ(getch(), '3');
+    EXPECT_EQ(b.polls, 1);
+    EXPECT_EQ(con_key_read(), key::enter);
+    EXPECT_EQ(b.polls, 2);
+}
