@@ -2,6 +2,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,8 +26,43 @@ count_stream::~count_stream() {
     delete[] room_;
 }
 
+namespace {
+
+// A character below 20h or 7Fh: no name may hold one (a hazard wherever the
+// name is listed or handed to a script).
+bool has_control(const char* name) {
+    for (const char* p = name; *p; ++p) {
+        auto c = static_cast<unsigned char>(*p);
+        if (c < 0x20 || c == 0x7F) return true;
+    }
+    return false;
+}
+
+// Makes a descriptor just opened without waiting the count file's. An
+// ordinary file is locked first, so that no two programs write one file
+// (through whatever path or link they name it), and only then emptied; a
+// file another program holds is refused unchanged. Writes wait again as
+// usual. 0, or 1 when the file cannot be had.
+int claim(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return 1;
+    if (S_ISREG(st.st_mode)) {
+        int r;
+        do r = flock(fd, LOCK_EX | LOCK_NB);
+        while (r != 0 && errno == EINTR);
+        // Where the file system has no locks the file is still written.
+        if (r != 0 && errno != ENOLCK && errno != EOPNOTSUPP && errno != EINVAL) return 1;
+        if (ftruncate(fd, 0) != 0) return 1;
+    }
+    int flags = fcntl(fd, F_GETFL);
+    return flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ? 1 : 0;
+}
+
+}  // namespace
+
 int count_stream::open(const char* name) {
     close();
+    if (has_control(name)) return 1;
     std::string path;
     char buf[4];
     for (const char* p = name; *p; ++p) {
@@ -33,10 +70,17 @@ int count_stream::open(const char* name) {
         if (c < 0x80) path += static_cast<char>(c);
         else path.append(buf, static_cast<std::size_t>(cp866::put_utf8(cp866::to_unicode[c], buf)));
     }
+    // Never waits: a FIFO without a reader is refused at once. Not truncated
+    // here: claim() empties the file once it holds the lock.
     int fd;
-    do fd = open_path(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    do fd = open_path(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
     while (fd < 0 && errno == EINTR);
-    return fd < 0 ? 1 : attach(fd);
+    if (fd < 0) return 1;
+    if (claim(fd) != 0) {
+        ::close(fd);
+        return 1;
+    }
+    return attach(fd);
 }
 
 int count_stream::attach(int fd) {

@@ -79,6 +79,10 @@ std::uint32_t fnv1a(const char* s) {
 
 int open_count_file(const char* path, int flags, mode_t mode) {
     std::size_t n = std::strlen(path);
+    for (std::size_t i = 0; i < n; ++i) {
+        auto c = static_cast<unsigned char>(path[i]);
+        FUZZ_CHECK(c >= 0x20 && c != 0x7F, "a name with the control character %02Xh reached open", c);
+    }
     if (n == 0) {
         errno = ENOENT;
         return -1;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/keys.h"
+#include "count_file.h"
 #include "gub_isp.h"
 
 namespace {
@@ -196,15 +197,25 @@ TEST_F(Dialog, FileThatCannotBeCreatedEndsTheProgram) {
         bool later_run;  // a first run with N = 1 comes before
         bool ordinary_user;
     };
+    // "held.txt" is held open by another count file.
     const create_case cases[] = {
         {"empty name", "", false, false},
         {"a directory", "dir", false, false},
         {"a read-only file", "ro.txt", false, true},
         {"empty name in a later run", "", true, false},
+        {"Ctrl+C in the name", "x\x03y", false, false},
+        {"Tab, Esc and Ctrl+Z in the name", "a\tb\x1b\x1a", false, false},
+        {"a control character in a later run", "\x1c", true, false},
+        {"a file another program writes", "held.txt", false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::create_directory("dir");
+        std::ofstream("held.txt") << "old";
+        count_stream other;
+        ASSERT_EQ(other.open("held.txt"), 0);
+        ASSERT_EQ(other.write("held", 4), 0);
+        ASSERT_EQ(other.flush(), 0);
         std::ofstream("ro.txt") << "old";
         std::filesystem::permissions("ro.txt", std::filesystem::perms::owner_read |
                                                    std::filesystem::perms::group_read |
@@ -242,6 +253,7 @@ TEST_F(Dialog, FileThatCannotBeCreatedEndsTheProgram) {
         EXPECT_TRUE(same_screen(con_snap(), cleared()));
         EXPECT_EQ(entries(), before);
         EXPECT_EQ(file_bytes("ro.txt"), "old");
+        EXPECT_EQ(file_bytes("held.txt"), "held");
         if (c.later_run) {
             EXPECT_EQ(file_bytes("a.txt"), count_bytes(1));
         }

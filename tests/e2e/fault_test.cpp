@@ -463,6 +463,53 @@ TEST(Resize, AgainAndAgainDuringTheWritePageRightAtTheEnd) {
     EXPECT_EQ(fifo.bytes(), count_size(kMaxN));
 }
 
+// A FIFO with a reader takes the count like a file (one without a reader is
+// refused: Names/CreateFailure.MessageKeyGreyScreenStatus1/FifoWithoutReader).
+TEST(Fifo, WithAReaderTheCountArrives) {
+    SKIP_WITHOUT_TMUX();
+    program p;
+    // About 140 KB, more than the pipe holds: the writes wait for the reader.
+    fifo_reader fifo(p.file("pipe"), 300, 0ms);
+    ASSERT_TRUE(p.past_welcome());
+    ASSERT_TRUE(p.run("pipe", "300", 42, 1));
+    ASSERT_TRUE(p.ended_with(0));
+    EXPECT_EQ(fifo.result(10s), "");
+    EXPECT_EQ(fifo.bytes(), count_size(300));
+}
+
+// ---- Two programs on one file ------------------------------------------------------
+
+// While one program has its count file open (writing it, or at the menu
+// after), a second one naming the same file, through the same name or a hard
+// link, gets the create error and leaves it alone; the first file is whole.
+TEST(SameFile, SecondProgramGetsTheCreateErrorFirstFileWhole) {
+    SKIP_WITHOUT_TMUX();
+    program first;
+    ASSERT_TRUE(first.past_welcome());
+    ASSERT_TRUE(first.name("same"));
+    ASSERT_TRUE(first.count("300"));
+    ASSERT_TRUE(first.note("300"));
+    ASSERT_TRUE(first.shows(menu_screen("300", 42, 0), "the first program's menu"));
+    ASSERT_EQ(::link(first.file("same").c_str(), first.file("link").c_str()), 0);
+    for (const char* name : {"same", "link"}) {
+        SCOPED_TRACE(name);
+        options o;
+        o.workdir = first.dir();
+        program second(o);
+        ASSERT_TRUE(second.past_welcome());
+        ASSERT_TRUE(second.name(name));
+        view msg = name_screen(name).hidden();
+        console_text(msg.p, 0, 0, kCreateError);
+        ASSERT_TRUE(second.shows(msg, "the create error"));
+        second.s.keys({"x"});
+        ASSERT_TRUE(second.ended_with(1));
+        EXPECT_EQ(compare_with_count(first.file("same"), 300), "");
+    }
+    ASSERT_TRUE(first.answer("300", 42, 1));
+    ASSERT_TRUE(first.ended_with(0));
+    EXPECT_EQ(compare_with_count(first.file("same"), 300), "");
+}
+
 // ---- Storms of random keys at every prompt ------------------------------------------------
 
 // Key names for send-keys: everything but Ctrl+C (which ends the program as

@@ -1,10 +1,13 @@
 // Whole dialogues of the built gub_isp on a real terminal (tmux): the name
 // field, the repeat menu, complete count runs and their failure paths, each
 // screen compared cell by cell, and the count files they leave.
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -186,7 +189,12 @@ struct create_failure {
     const char* label;
     const char* name;    // typed into the name field
     const char* subdir;  // a directory made first, or null
+    std::vector<std::string> keys = {};  // key names sent after the name
+    const char* shown = nullptr;         // what the field then shows, if not the name
+    const char* fifo = nullptr;          // a FIFO made first that no one reads, or null
 };
+
+void PrintTo(const create_failure& c, std::ostream* os) { *os << c.label; }
 
 class CreateFailure : public ::testing::TestWithParam<create_failure> {};
 
@@ -197,10 +205,18 @@ TEST_P(CreateFailure, MessageKeyGreyScreenStatus1) {
     if (c.subdir) {
         ASSERT_TRUE(fs::create_directory(p.file(c.subdir)));
     }
+    if (c.fifo) {
+        ASSERT_EQ(::mkfifo(p.file(c.fifo).c_str(), 0600), 0);
+    }
+    std::string shown = c.shown ? c.shown : c.name;
     ASSERT_TRUE(p.past_welcome());
-    ASSERT_TRUE(p.name(c.name));
+    ASSERT_TRUE(p.shows(name_screen(""), "the empty name field"));
+    if (*c.name) p.s.type(c.name);
+    if (!c.keys.empty()) p.s.keys(c.keys);
+    ASSERT_TRUE(p.shows(name_screen(shown), "the name typed"));
+    p.s.keys({"Enter"});
     // At the console cursor, which is still at the top-left in the first run.
-    view msg = view_of(screens::name_field(c.name).cursor(0, 0, false).print(kCreateError));
+    view msg = view_of(screens::name_field(shown).cursor(0, 0, false).print(kCreateError));
     ASSERT_TRUE(p.shows(msg, "the create error"));
     p.s.keys({"x"});
     ASSERT_TRUE(p.ended_with(1));
@@ -208,19 +224,23 @@ TEST_P(CreateFailure, MessageKeyGreyScreenStatus1) {
     // Nothing was written.
     std::set<std::string> before;
     if (c.subdir) before.insert(c.subdir);
+    if (c.fifo) before.insert(c.fifo);
     EXPECT_EQ(p.names(), before);
     if (c.subdir) {
         EXPECT_TRUE(fs::is_empty(p.file(c.subdir)));
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(Names, CreateFailure,
-                         ::testing::Values(create_failure{"Empty", "", nullptr},
-                                           create_failure{"Directory", "sub", "sub"},
-                                           create_failure{"DirectoryWithSlash", "sub/", "sub"}),
-                         [](const ::testing::TestParamInfo<create_failure>& i) {
-                             return std::string(i.param.label);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Names, CreateFailure,
+    ::testing::Values(create_failure{"Empty", "", nullptr},
+                      create_failure{"Directory", "sub", "sub"},
+                      create_failure{"DirectoryWithSlash", "sub/", "sub"},
+                      // Control characters show as their PC symbols and are refused.
+                      create_failure{"CtrlC", "x", nullptr, {"C-c", "y"}, "x♥y"},
+                      create_failure{"TabAndCtrlBackslash", "a", nullptr, {"Tab", "C-\\", "z"}, "a○∟z"},
+                      // Refused at once, where opening it would wait for a reader.
+                      create_failure{"FifoWithoutReader", "nf", nullptr, {}, nullptr, "nf"}),
+    [](const ::testing::TestParamInfo<create_failure>& i) { return std::string(i.param.label); });
 
 TEST(RunLoop, ZeroCountErrorStatus1FileEmpty) {
     SKIP_WITHOUT_TMUX();

@@ -566,6 +566,128 @@ TEST(CountFile, CreatesAnOrdinaryFileUnderItsUtf8Name) {
     EXPECT_EQ(read_file(fresh), "abc");
 }
 
+TEST(CountFile, NamesWithControlCharactersAreRefusedAndNothingIsCreated) {
+    struct name_case {
+        const char* name;
+        bool accepted;
+    };
+    const name_case cases[] = {
+        {"x\x03y", false},      // Ctrl+C
+        {"a\nb", false},        // Ctrl+J
+        {"tab\t", false},       {"\x1b[31m", false}, {"\x01", false},
+        {"\x1f", false},        // the last control character
+        {"del\x7f", false},
+        {"a b", true},          // the space is the first character a name may hold
+        {"~", true},            // and 7Eh the one before DEL
+        {"\x80\xAF", true},     // "Ап" in code page 866
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.name)));
+        scratch_dir dir;
+        count_stream s;
+        EXPECT_EQ(s.open(dir.file(c.name).c_str()), c.accepted ? 0 : 1);
+        EXPECT_EQ(s.is_open(), c.accepted);
+        s.close();
+        DIR* d = opendir(dir.path().c_str());
+        ASSERT_NE(d, nullptr);
+        int entries = 0;
+        while (dirent* e = readdir(d))
+            entries += std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0;
+        closedir(d);
+        EXPECT_EQ(entries, c.accepted ? 1 : 0);
+    }
+}
+
+TEST(CountFile, OpeningNeverWaits) {
+    scratch_dir dir;
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    {
+        // No reader: refused. Should the open wait for one, a reader comes
+        // after a while and lets it through, and the test fails instead of
+        // hanging.
+        std::atomic<bool> done{false};
+        std::thread rescue([&] {
+            for (int i = 0; i < 300 && !done; ++i) usleep(10000);
+            if (done) return;
+            int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+            usleep(200000);
+            if (fd >= 0) ::close(fd);
+        });
+        count_stream s;
+        EXPECT_EQ(s.open(fifo.c_str()), 1) << "a FIFO without a reader was opened";
+        done = true;
+        rescue.join();
+    }
+    {
+        // With a reader the count goes through, more than a pipe holds at
+        // once: after the open the writes wait for the reader as usual.
+        int rd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(rd, 0);
+        count_stream s;
+        ASSERT_EQ(s.open(fifo.c_str()), 0);
+        fcntl(rd, F_SETFL, 0);
+        std::string got;
+        std::thread reader([&] {
+            char buf[4096];
+            ssize_t r;
+            while ((r = ::read(rd, buf, sizeof buf)) > 0) {
+                got.append(buf, static_cast<std::size_t>(r));
+                usleep(100);
+            }
+        });
+        bar_result r;
+        int closed = -1;
+        test_backend b;
+        con_test_run(b, [&] {
+            progress_window w;
+            r = w.write(s, 300);  // about 140 KB: more than the pipe holds
+            closed = s.close();
+            return 0;
+        });
+        reader.join();
+        ::close(rd);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(closed, 0);
+        EXPECT_EQ(got, reference_count(300).all());
+    }
+    // A character device.
+    count_stream s;
+    ASSERT_EQ(s.open("/dev/null"), 0);
+    EXPECT_EQ(s.write("abc", 3), 0);
+    EXPECT_EQ(s.close(), 0);
+}
+
+TEST(CountFile, FileInUseIsRefusedAndLeftAsItIs) {
+    scratch_dir dir;
+    const std::string file = dir.file("same");
+    const std::string link = dir.file("link");
+    const std::string sym = dir.file("sym");
+    count_stream first;
+    ASSERT_EQ(first.open(file.c_str()), 0);
+    ASSERT_EQ(first.write("first", 5), 0);
+    ASSERT_EQ(first.flush(), 0);
+    ASSERT_EQ(::link(file.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::symlink("same", sym.c_str()), 0);
+    const std::string dotted = dir.path() + "/./same";
+    for (const std::string& name : {file, link, sym, dotted}) {
+        SCOPED_TRACE(name);
+        count_stream second;
+        EXPECT_EQ(second.open(name.c_str()), 1);
+        EXPECT_FALSE(second.is_open());
+        EXPECT_EQ(read_file(file), "first");
+    }
+    // The first stream goes on writing where it was.
+    EXPECT_EQ(first.write("+more", 5), 0);
+    EXPECT_EQ(first.close(), 0);
+    EXPECT_EQ(read_file(file), "first+more");
+    // Once it is closed the file may be had again, and is emptied.
+    count_stream later;
+    ASSERT_EQ(later.open(link.c_str()), 0);
+    EXPECT_EQ(read_file(file), "");
+    EXPECT_EQ(later.close(), 0);
+}
+
 std::atomic<int> g_alarms{0};
 extern "C" void on_alarm(int) { g_alarms.fetch_add(1, std::memory_order_relaxed); }
 
