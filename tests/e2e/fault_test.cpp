@@ -498,8 +498,7 @@ TEST(SameFile, SecondProgramGetsTheCreateErrorFirstFileWhole) {
         program second(o);
         ASSERT_TRUE(second.past_welcome());
         ASSERT_TRUE(second.name(name));
-        view msg = name_screen(name).hidden();
-        console_text(msg.p, 0, 0, kCreateError);
+        view msg = view_of(screens::name_field(name).cursor(0, 0, false).print(kCreateError));
         ASSERT_TRUE(second.shows(msg, "the create error"));
         second.s.keys({"x"});
         ASSERT_TRUE(second.ended_with(1));
