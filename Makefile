@@ -10,7 +10,7 @@ CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all program configure build run test test-sanitize fuzz fuzz-build bench install \
-	deb clean
+	uninstall deb clean
 
 all: program
 
@@ -89,8 +89,21 @@ fuzz-%: fuzz-build
 bench: build
 	cmake --build $(BUILD) --target bench
 
+# The list of installed files is kept apart from CMake's manifest, which
+# make deb overwrites with the package's staging.
 install: program
 	cmake --install $(REL_BUILD) $(if $(PREFIX),--prefix $(PREFIX))
+	cp $(REL_BUILD)/install_manifest.txt $(REL_BUILD)/installed_files.txt
+
+# Takes away what the last make install put in place, and the program's own
+# documentation folder.
+uninstall:
+	@test -f $(REL_BUILD)/installed_files.txt || \
+	  { echo "no $(REL_BUILD)/installed_files.txt: nothing installed from here"; exit 1; }
+	xargs -d '\n' rm -f -- < $(REL_BUILD)/installed_files.txt
+	d=$$(sed -n 's|\(/share/doc/gubs-count\)/.*|\1|p' $(REL_BUILD)/installed_files.txt | head -n 1); \
+	  if [ -n "$$d" ]; then rmdir "$$d/docs/screens" "$$d/docs" "$$d" 2>/dev/null || true; fi
+	rm -f $(REL_BUILD)/installed_files.txt
 
 # A Debian binary package of the program, made by CPack in $(REL_BUILD).
 deb: program
