@@ -13,6 +13,7 @@
 #include <string>
 
 #include "console/cp866.h"
+#include "console/term/charset.h"
 #include "include/window.h"
 
 // ---- count_stream --------------------------------------------------------
@@ -64,11 +65,9 @@ int count_stream::open(const char* name) {
     close();
     if (has_control(name)) return 1;
     std::string path;
-    char buf[4];
-    for (const char* p = name; *p; ++p) {
-        auto c = static_cast<unsigned char>(*p);
-        if (c < 0x80) path += static_cast<char>(c);
-        else path.append(buf, static_cast<std::size_t>(cp866::put_utf8(cp866::to_unicode[c], buf)));
+    if (!charset::file_system_name(name, path)) {  // a letter the locale cannot spell
+        errno = EILSEQ;
+        return 1;
     }
     // Never waits: a FIFO without a reader is refused at once. Not truncated
     // here: claim() empties the file once it holds the lock.

@@ -28,13 +28,14 @@ public:
 
     // Creates (or truncates) the file named in code page 866 as an ordinary
     // file, mode 0666 less the umask; the name is opened under the same
-    // characters in UTF-8. Never waits. 0 on success; 1 when the name holds a
-    // control character (below 20h, or 7Fh), when the system refuses it, for
-    // a FIFO without a reader, and for a file that another count_stream
-    // holds open (an exclusive flock, kept until close()), which is then
-    // left as it is.
+    // characters in the locale's charset (charset::file_system_name). Never
+    // waits. 0 on success; 1 when the name holds a control character (below
+    // 20h, or 7Fh) or a letter the charset cannot hold, when the system
+    // refuses it, for a FIFO without a reader, and for a file that another
+    // count_stream holds open (an exclusive flock, kept until close()), which
+    // is then left as it is.
     int open(const char* name_cp866);
-    // What open() calls with the UTF-8 path: ::open unless replaced. A test
+    // What open() calls with the path: ::open unless replaced. A test
     // that must not create files under typed names (the fuzz target of the
     // dialogue) points it elsewhere. Returns a descriptor, or -1 with errno.
     using path_opener = int (*)(const char* path, int flags, mode_t mode);

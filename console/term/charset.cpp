@@ -269,6 +269,17 @@ bool terminal_charset::file_name(const char* cp866_name, std::string& out) const
     return true;
 }
 
+namespace {
+const terminal_charset* g_file_names = nullptr;
+}  // namespace
+
+void use_for_file_names(const terminal_charset* cs) { g_file_names = cs; }
+
+bool file_system_name(const char* cp866_name, std::string& out) {
+    static const terminal_charset utf8("UTF-8");
+    return (g_file_names ? g_file_names : &utf8)->file_name(cp866_name, out);
+}
+
 multibyte_input::multibyte_input(const std::string& codeset)
     : cd_(iconv_open(kUcs4, codeset.c_str())) {}
 

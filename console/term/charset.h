@@ -103,6 +103,14 @@ private:
     std::size_t len_ = 0;
 };
 
+// The charset file names are spelled in: the terminal backend sets it once
+// it has settled the locale's charset (nullptr: back to the default, UTF-8).
+// The charset must outlive its use.
+void use_for_file_names(const terminal_charset* cs);
+// A code page 866 name as the file system gets it, in that charset; false
+// when the charset cannot hold one of its characters.
+bool file_system_name(const char* cp866_name, std::string& out);
+
 // An ASCII stand-in for a code point shown in a cell: '+', '-', '|', '#',
 // ':' and the like for the lines and shades, a Latin letter for a Cyrillic
 // one; '?' for what has none.

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "console/cp866.h"
+#include "console/term/charset.h"
 #include "console/testing/test_backend.h"
 #include "count_file.h"
 #include "include/window.h"
@@ -727,6 +728,44 @@ TEST(CountFile, SurvivesShortWritesAndInterruptedCalls) {
     reference_count ref(n);
     EXPECT_EQ(reader.total, static_cast<std::int64_t>(ref.all().size()));
     EXPECT_EQ(reader.first_diff, -1);
+}
+
+// The name as typed (code page 866) is spelled on disk in the locale's
+// charset; a letter the charset has no form for refuses the file.
+TEST(CountFile, NamesAreSpelledInTheLocalesCharset) {
+    struct row {
+        const char* codeset;
+        const char* typed;
+        const char* on_disk;  // nullptr: refused, no file
+    } rows[] = {
+        {"UTF-8", "Дом"_866, "\xD0\x94\xD0\xBE\xD0\xBC"},
+        {"KOI8-R", "Дом"_866, "\xE4\xCF\xCD"},
+        {"IBM866", "Дом"_866, "\x84\xAE\xAC"},
+        {"CP1251", "Дом"_866, "\xC4\xEE\xEC"},
+        {"KOI8-R", "Счёт №1"_866, nullptr},  // № is not in KOI8-R
+        {"ANSI_X3.4-1968", "Дом"_866, nullptr},
+        {"ANSI_X3.4-1968", "plain.txt", "plain.txt"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.codeset) + " " + r.typed);
+        scratch_dir dir;
+        charset::terminal_charset cs(r.codeset);
+        charset::use_for_file_names(&cs);
+        count_stream s;
+        int opened = s.open(dir.file(r.typed).c_str());
+        charset::use_for_file_names(nullptr);
+        EXPECT_EQ(opened, r.on_disk ? 0 : 1);
+        EXPECT_EQ(s.close(), 0);
+        std::vector<std::string> names;
+        if (DIR* d = opendir(dir.path().c_str())) {
+            while (dirent* e = readdir(d))
+                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                    names.emplace_back(e->d_name);
+            closedir(d);
+        }
+        if (r.on_disk) EXPECT_EQ(names, std::vector<std::string>{r.on_disk});
+        else EXPECT_TRUE(names.empty());
+    }
 }
 
 }  // namespace
