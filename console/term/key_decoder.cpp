@@ -92,6 +92,7 @@ std::uint16_t alt_of(std::uint8_t c) {
 }  // namespace
 
 void key_decoder::reset() {
+    if (text_) text_->reset();
     state_ = st::ground;
     alt_ = false;
     drop_ = false;
@@ -104,6 +105,12 @@ void key_decoder::drop_pending() {
 void key_decoder::set_single_byte(const std::array<std::int16_t, 128>& map) {
     map_ = map;
     single_byte_ = true;
+    text_ = nullptr;
+}
+
+void key_decoder::set_multibyte(charset::multibyte_input* text) {
+    text_ = text;
+    single_byte_ = false;
 }
 
 void key_decoder::emit(std::uint16_t w, std::vector<std::uint16_t>& out) {
@@ -171,6 +178,7 @@ void key_decoder::feed(const std::uint8_t* data, std::size_t n, std::int64_t now
         case st::csi_linux: in_csi(b, out); break;
         case st::ss3: in_ss3(b, out); break;
         case st::utf8: in_utf8(b, out); break;
+        case st::text: in_text(b, out); break;
         }
     }
 }
@@ -210,6 +218,16 @@ void key_decoder::ground(std::uint8_t b, std::vector<std::uint16_t>& out) {
         if (c >= 0) char_key(static_cast<std::uint8_t>(c), out);
         return;
     }
+    if (text_) {
+        int c = text_->push(b);
+        if (c == charset::multibyte_input::more) {
+            state_ = st::text;
+            alt_ = false;
+        } else if (c >= 0) {
+            char_key(static_cast<std::uint8_t>(c), out);
+        }
+        return;
+    }
     if (b >= 0xC2 && b <= 0xDF) { cp_ = b & 0x1F; need_ = 1; min_ = 0x80; }
     else if (b >= 0xE0 && b <= 0xEF) { cp_ = b & 0x0F; need_ = 2; min_ = 0x800; }
     else if (b >= 0xF0 && b <= 0xF4) { cp_ = b & 0x07; need_ = 3; min_ = 0x10000; }
@@ -225,6 +243,17 @@ void key_decoder::after_esc(std::uint8_t b, std::vector<std::uint16_t>& out) {
     if (b >= 0x80) {
         if (single_byte_) {
             int c = map_[b - 0x80];
+            if (c >= 0) emit(alt_of(static_cast<std::uint8_t>(c)), out);
+            reset();
+            return;
+        }
+        if (text_) {  // ESC + a character: Alt + its key
+            int c = text_->push(b);
+            if (c == charset::multibyte_input::more) {
+                state_ = st::text;
+                alt_ = true;
+                return;
+            }
             if (c >= 0) emit(alt_of(static_cast<std::uint8_t>(c)), out);
             reset();
             return;
@@ -402,6 +431,22 @@ void key_decoder::in_utf8(std::uint8_t b, std::vector<std::uint16_t>& out) {
     if (c >= 0) {
         auto cb = static_cast<std::uint8_t>(c);
         if (alt) emit(alt_of(cb), out);
+        else char_key(cb, out);
+    }
+    reset();
+}
+
+void key_decoder::in_text(std::uint8_t b, std::vector<std::uint16_t>& out) {
+    if (b < 0x20 || b == 0x7F) {  // no character goes on with a control code: cut short
+        reset();
+        ground(b, out);
+        return;
+    }
+    int c = text_->push(b);
+    if (c == charset::multibyte_input::more) return;
+    if (c >= 0) {
+        auto cb = static_cast<std::uint8_t>(c);
+        if (alt_) emit(alt_of(cb), out);
         else char_key(cb, out);
     }
     reset();

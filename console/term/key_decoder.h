@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "charset.h"
+
 class key_decoder {
 public:
     // Silence after which an ESC (or ESC [, ESC O, ESC ESC) stands for itself.
@@ -45,15 +47,20 @@ public:
     // Input in a single-byte character set instead of UTF-8: map[b - 0x80] is
     // the code page 866 byte of input byte b (>= 80h), or -1 for none.
     void set_single_byte(const std::array<std::int16_t, 128>& map);
+    // Input in another multibyte charset (EUC-JP, GB18030, ...): every byte
+    // from 80h on, and what follows it up to the character's end, goes to
+    // text (which must outlive its use here).
+    void set_multibyte(charset::multibyte_input* text);
 
 private:
-    enum class st { ground, esc, esc_esc, csi, csi_linux, ss3, utf8 };
+    enum class st { ground, esc, esc_esc, csi, csi_linux, ss3, utf8, text };
 
     void ground(std::uint8_t b, std::vector<std::uint16_t>& out);
     void after_esc(std::uint8_t b, std::vector<std::uint16_t>& out);
     void in_csi(std::uint8_t b, std::vector<std::uint16_t>& out);
     void in_ss3(std::uint8_t b, std::vector<std::uint16_t>& out);
     void in_utf8(std::uint8_t b, std::vector<std::uint16_t>& out);
+    void in_text(std::uint8_t b, std::vector<std::uint16_t>& out);
     void emit(std::uint16_t w, std::vector<std::uint16_t>& out);
     void start_seq(st s);
     void dispatch_csi(std::uint8_t final_byte, std::vector<std::uint16_t>& out);
@@ -79,4 +86,5 @@ private:
     char32_t min_ = 0;
     bool single_byte_ = false;
     std::array<std::int16_t, 128> map_{};
+    charset::multibyte_input* text_ = nullptr;
 };

@@ -340,6 +340,51 @@ TEST(KeyDecoder, SingleByteCharset) {
     EXPECT_EQ(hex(out), hex({0x2684, 0x21A0}));
 }
 
+// Typing in EUC-JP gives the keys that the same typing gives in UTF-8, also
+// when a character is split across reads; a character cut short by a control
+// code or by silence is dropped, the rest kept.
+TEST(KeyDecoder, MultibyteCharsetTypesLikeUtf8) {
+    struct row {
+        std::string euc_jp, utf8;
+    } rows[] = {
+        {"\xA7\xA5\xA7\xD1", "Да"},
+        {"x\xA7\xC1z", "xЯz"},
+        {"\x1b\xA7\xA5", "\x1b" "Д"},            // Alt + Д
+        {"\xB4\xC1\xA7\xA1", "А"},               // 漢 has no code page 866 form
+        {"\xA7\r\xA7\xA2", "\rБ"},               // cut short by Enter
+        {"\xA7\xA5\x1b[A", "Д\x1b[A"},           // then an arrow
+    };
+    for (const row& r : rows) {
+        for (bool bytewise : {false, true}) {
+            charset::multibyte_input text("EUC-JP");
+            ASSERT_TRUE(text.ok());
+            key_decoder d;
+            d.set_multibyte(&text);
+            words out;
+            std::int64_t t = 0;
+            for (std::size_t i = 0; i < r.euc_jp.size();) {
+                std::size_t n = bytewise ? 1 : r.euc_jp.size();
+                d.feed(reinterpret_cast<const std::uint8_t*>(r.euc_jp.data() + i), n, t, out);
+                d.tick(++t, out);
+                i += n;
+            }
+            d.tick(t + 1000, out);
+            EXPECT_EQ(hex(out), hex(decode(r.utf8))) << r.utf8 << (bytewise ? " byte by byte" : "");
+        }
+    }
+    // Silence in the middle of a character drops it; the next one is whole.
+    charset::multibyte_input text("EUC-JP");
+    key_decoder d;
+    d.set_multibyte(&text);
+    words out;
+    const std::uint8_t lead = 0xA7, rest[] = {0xA7, 0xA5};
+    d.feed(&lead, 1, 0, out);
+    d.tick(1000, out);
+    EXPECT_FALSE(d.pending());
+    d.feed(rest, 2, 1001, out);
+    EXPECT_EQ(hex(out), hex(decode("Д")));
+}
+
 TEST(KeyDecoder, AgreesWithKeyHelpers) {
     EXPECT_EQ(hex(decode("\x1b" "b")), hex({key::alt('b')}));
     EXPECT_EQ(hex(decode("\x1bOP")), hex({key::f(1)}));
