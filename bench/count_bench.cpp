@@ -19,6 +19,7 @@
 #include "console/cp866.h"
 #include "count_file.h"
 #include "include/window.h"
+#include "tests/support/count_oracle.h"
 
 namespace {
 
@@ -31,16 +32,6 @@ using clock_type = std::chrono::steady_clock;
 
 double seconds_since(clock_type::time_point t0) {
     return std::chrono::duration<double>(clock_type::now() - t0).count();
-}
-
-std::int64_t count_file_size(int n) {
-    std::int64_t size = 35;
-    for (std::int64_t j = 1; j <= n; ++j) {
-        int digits = 1;
-        for (std::int64_t v = j; v >= 10; v /= 10) ++digits;
-        size += digits + 2 + 3 * j + 2 * ((j - 1) / 26) + 2;
-    }
-    return size;
 }
 
 // The writer as the program runs it: the progress window shown, the file
@@ -81,7 +72,7 @@ double time_ready_buffer(const std::string& path, std::int64_t bytes, const std:
 }
 
 bool run_case(const std::string& folder, std::int16_t n, const std::vector<char>& buf) {
-    std::int64_t bytes = count_file_size(n);
+    auto bytes = static_cast<std::int64_t>(oracle::count_size(n));
     std::printf("N = %d: %lld bytes\n", n, static_cast<long long>(bytes));
     std::string path = folder + "/count_bench_" + std::to_string(n) + ".txt";
     double best_writer = 1e300, best_ready = 1e300;

@@ -40,6 +40,8 @@
 #include "count_file.h"
 #include "fuzz_check.h"
 #include "gub_isp.h"
+#include "tests/support/count_oracle.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -202,19 +204,12 @@ void check_file(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     std::string got((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     if (got.empty()) return;
-    std::string want = "File was created by ~Gub's Count~\r\n";
-    bool boundary = want.size() == got.size();
-    for (int j = 1; want.size() < got.size(); ++j) {
-        want += std::to_string(j) + "\r\n";
-        for (int m = 0; m < j; ++m) {
-            if (m > 0 && m % 26 == 0) want += "\r\n";
-            want += "\x83\x9B ";
-        }
-        want += "\r\n";
-        boundary = want.size() == got.size();
-    }
-    FUZZ_CHECK(want.compare(0, got.size(), got) == 0, "%s is not a count file (%zu bytes)",
-               path.c_str(), got.size());
+    std::int32_t n = oracle::count_of_size(got.size());
+    bool boundary = n >= 0;
+    oracle::count_reader count(boundary ? n : 32767);
+    std::string want(got.size(), '\0');
+    want.resize(count.read(want.data(), want.size()));
+    FUZZ_CHECK(want == got, "%s is not a count file (%zu bytes)", path.c_str(), got.size());
     FUZZ_CHECK(boundary || got.size() == kFileCap, "%s stops inside a group at %zu bytes",
                path.c_str(), got.size());
 }
@@ -222,16 +217,13 @@ void check_file(const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char tmpl[] = "/tmp/gub-fuzz-XXXXXX";
-    if (!mkdtemp(tmpl)) {
+    // Removed at the program's end, with the files left in it.
+    static support::temp_dir dir("gub-fuzz");
+    if (!dir.ok()) {
         std::perror("mkdtemp");
         std::abort();
     }
-    g_dir = tmpl;
-    std::atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(g_dir, ec);
-    });
+    g_dir = dir.path();
     count_stream::open_path = open_count_file;
     rlimit lim{kFileCap, kFileCap};
     if (setrlimit(RLIMIT_FSIZE, &lim) != 0) {

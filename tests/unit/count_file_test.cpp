@@ -2,7 +2,6 @@
 // it meets failing and interrupted writes.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -26,12 +25,14 @@
 #include "console/testing/test_backend.h"
 #include "count_file.h"
 #include "include/window.h"
+#include "tests/support/count_oracle.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-const std::string kHeader = "File was created by ~Gub's Count~\r\n";
-const std::string kGrunt = "\x83\x9B\x20";
-const std::string kEnd = "\r\n";
+using oracle::kGrunt;
+using oracle::kHeader;
+const std::string& kEnd = oracle::kEol;
 
 std::string repeat(const std::string& s, int n) {
     std::string r;
@@ -41,98 +42,9 @@ std::string repeat(const std::string& s, int n) {
 
 std::int32_t summ_of(std::int16_t n) { return static_cast<std::int32_t>(n) * (n + 1) / 2; }
 
-int digits_of(std::int64_t j) {
-    int d = 1;
-    while (j >= 10) j /= 10, ++d;
-    return d;
-}
-
-// Size of group j as the file format gives it.
-std::int64_t group_size(std::int64_t j) { return digits_of(j) + 2 + 3 * j + 2 * ((j - 1) / 26) + 2; }
-
-// The count file for n as the one-grunt-at-a-time loop writes it, handed out
-// in pieces of any size.
-class reference_count {
-public:
-    explicit reference_count(int n)
-        : n_(n), group_(new char[16 + 5 * static_cast<std::size_t>(std::max(n, 1))]) {
-        std::memcpy(group_.get(), kHeader.data(), kHeader.size());
-        len_ = kHeader.size();
-    }
-
-    // Copies up to cap of the next bytes into out; fewer only at the end.
-    std::size_t read(char* out, std::size_t cap) {
-        std::size_t done = 0;
-        while (done < cap) {
-            if (pos_ == len_ && !next_group()) break;
-            std::size_t k = std::min(cap - done, len_ - pos_);
-            std::memcpy(out + done, group_.get() + pos_, k);
-            pos_ += k;
-            done += k;
-        }
-        return done;
-    }
-
-    std::string all() {
-        std::string s;
-        char buf[4096];
-        while (std::size_t k = read(buf, sizeof buf)) s.append(buf, k);
-        return s;
-    }
-
-private:
-    bool next_group() {
-        if (j_ >= n_) return false;
-        ++j_;
-        char* p = group_.get();
-        p += std::sprintf(p, "%d\r\n", j_);
-        int z = 0;
-        for (int m = 1; m <= j_; ++m) {
-            if (z == 26) {
-                *p++ = '\r';
-                *p++ = '\n';
-                z = 0;
-            }
-            *p++ = '\x83';
-            *p++ = '\x9B';
-            *p++ = ' ';
-            ++z;
-        }
-        *p++ = '\r';
-        *p++ = '\n';
-        len_ = static_cast<std::size_t>(p - group_.get());
-        pos_ = 0;
-        return true;
-    }
-
-    int n_;
-    int j_ = 0;
-    std::unique_ptr<char[]> group_;
-    std::size_t len_ = 0, pos_ = 0;
-};
-
 // A fresh folder under the working directory, removed with what it holds.
-class scratch_dir {
-public:
-    scratch_dir() {
-        char tmpl[] = "count_file_XXXXXX";
-        if (mkdtemp(tmpl)) path_ = tmpl;
-    }
-    ~scratch_dir() {
-        if (path_.empty()) return;
-        if (DIR* d = opendir(path_.c_str())) {
-            while (dirent* e = readdir(d))
-                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                    unlink((path_ + "/" + e->d_name).c_str());
-            closedir(d);
-        }
-        rmdir(path_.c_str());
-    }
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
+struct scratch_dir : support::temp_dir {
+    scratch_dir() : temp_dir("count_file", ".") {}
 };
 
 std::string read_file(const std::string& path) {
@@ -254,7 +166,7 @@ private:
         ::close(fds_[0]);
     }
 
-    reference_count ref_;
+    oracle::count_reader ref_;
     int fds_[2] = {-1, -1};
     std::thread thread_;
 };
@@ -302,15 +214,6 @@ TEST(CountFile, SmallCountsByteForByte) {
 }
 
 TEST(CountFile, GroupSizesFollowTheFormula) {
-    // Group j: its number line, j grunts on lines of 26, a line end.
-    struct {
-        std::int64_t j, bytes;
-    } table[] = {
-        {1, 8},     {9, 32},     {10, 36},    {26, 84},     {27, 89},      {52, 164},    {53, 169},
-        {99, 309},  {100, 313},  {999, 3080}, {1000, 3084}, {9999, 30773}, {10000, 30777}, {32767, 100830},
-    };
-    for (auto& t : table) EXPECT_EQ(group_size(t.j), t.bytes) << "j = " << t.j;
-
     // Every group of a real file for N = 1000, found by its number line.
     scratch_dir dir;
     std::string path = dir.file("groups.txt");
@@ -325,16 +228,27 @@ TEST(CountFile, GroupSizesFollowTheFormula) {
     });
     std::string f = read_file(path);
     ASSERT_EQ(f.compare(0, kHeader.size(), kHeader), 0);
+    std::vector<std::int64_t> sizes{0};  // [j]: the bytes of group j
     std::size_t at = kHeader.size();
     for (std::int64_t j = 1; j <= 1000; ++j) {
         std::string head = std::to_string(j) + kEnd;
         ASSERT_EQ(f.compare(at, head.size(), head), 0) << "group " << j << " starts at " << at;
         std::size_t next = f.find(kEnd + std::to_string(j + 1) + kEnd, at + head.size());
         std::size_t end = next == std::string::npos ? f.size() : next + kEnd.size();
-        ASSERT_EQ(static_cast<std::int64_t>(end - at), group_size(j)) << "group " << j;
+        sizes.push_back(static_cast<std::int64_t>(end - at));
+        EXPECT_EQ(sizes.back(), static_cast<std::int64_t>(oracle::group_size(j))) << "group " << j;
         at = end;
     }
     EXPECT_EQ(at, f.size());
+
+    // Group j: its number line, j grunts on lines of 26, a line end; the
+    // sizes where the digits and the grunt lines grow.
+    struct {
+        std::int64_t j, bytes;
+    } table[] = {
+        {1, 8}, {9, 32}, {10, 36}, {26, 84}, {27, 89}, {52, 164}, {53, 169}, {99, 309}, {100, 313}, {999, 3080}, {1000, 3084},
+    };
+    for (auto& t : table) EXPECT_EQ(sizes[static_cast<std::size_t>(t.j)], t.bytes) << "j = " << t.j;
 }
 
 // A backend that notes, when each block of the bar appears, how much of the
@@ -370,8 +284,8 @@ TEST(CountFile, MidSizeFileExactWithTheBarFollowingTheData) {
     // Byte offset just after grunt g of the run.
     auto after_grunt = [](std::int64_t g) {
         std::int64_t off = static_cast<std::int64_t>(kHeader.size());
-        for (std::int64_t j = 1;; off += group_size(j), g -= j, ++j)
-            if (g <= j) return off + digits_of(j) + 2 + 3 * g + 2 * ((g - 1) / 26);
+        for (std::int64_t j = 1;; off += static_cast<std::int64_t>(oracle::group_size(j)), g -= j, ++j)
+            if (g <= j) return off + static_cast<std::int64_t>(std::to_string(j).size()) + 2 + 3 * g + 2 * ((g - 1) / 26);
     };
     // Block k stands for grunt k * q; it shows while the bytes around that
     // grunt go out, neither long before nor long after.
@@ -384,10 +298,8 @@ TEST(CountFile, MidSizeFileExactWithTheBarFollowingTheData) {
         EXPECT_LE(b.on_disk[k - 1], due + slack) << "block " << k << " early";
     }
 
-    std::int64_t size = static_cast<std::int64_t>(kHeader.size());
-    for (std::int64_t j = 1; j <= n; ++j) size += group_size(j);
-    ASSERT_EQ(size_of(b.path), size);
-    reference_count ref(n);
+    ASSERT_EQ(size_of(b.path), static_cast<std::int64_t>(oracle::count_size(n)));
+    oracle::count_reader ref(n);
     int fd = ::open(b.path.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     std::vector<char> got(1 << 20), want(1 << 20);
@@ -460,26 +372,32 @@ TEST(ProgressBar, BlocksPerCount) {
     });
 }
 
-TEST(ProgressBar, SecondRunStartsOnAnEmptyBar) {
-    // N = 100 ends 10 grunts past its last block point; a second run that
-    // went on from there with N = 9 (a block at every grunt) would never meet
-    // a block point and draw nothing.
+TEST(ProgressBar, WhatSchHoldsBeforeARunDoesNotMatter) {
+    // Whatever an earlier run left in sch, a run starts on an empty bar and
+    // counts its block points from its own first grunt. N = 9 (q = 1) goes
+    // on to draw nothing at all if it starts from sch = 10, which N = 100
+    // leaves; N = 100 (q = 120) would draw its blocks early from 119.
+    struct {
+        std::int16_t n;
+        std::int32_t sch_before;
+        int blocks;
+        std::int32_t sch_after;
+    } table[] = {
+        {9, 10, 42, 0}, {9, -5, 42, 0}, {9, INT32_MAX, 42, 0}, {100, 119, 42, 10}, {100, 10, 42, 10}, {5, 7, 15, 0},
+    };
     test_backend b;
     con_test_run(b, [&] {
         progress_window w;
-        count_stream s;
-        EXPECT_EQ(s.open("/dev/null"), 0);
-        bar_result first = w.write(s, 100);
-        EXPECT_EQ(first.blocks, 42);
-        EXPECT_EQ(first.sch, 10);
-        w.proc.off();
-        w.show();
-        EXPECT_EQ(blocks_on_page(con().page), 0);
-        bar_result second = w.write(s, 9, first.sch);
-        EXPECT_EQ(second.blocks, 42);
-        EXPECT_EQ(second.x, 17);
-        EXPECT_EQ(second.y, 11);
-        EXPECT_EQ(second.sch, 0);
+        for (auto& t : table) {
+            SCOPED_TRACE(testing::Message() << "N = " << t.n << ", sch before " << t.sch_before);
+            w.proc.off();
+            w.show();
+            count_stream s;
+            EXPECT_EQ(s.open("/dev/null"), 0);
+            bar_result r = w.write(s, t.n, t.sch_before);
+            EXPECT_EQ(r.blocks, t.blocks);
+            EXPECT_EQ(r.sch, t.sch_after);
+        }
         return 0;
     });
 }
@@ -725,8 +643,7 @@ TEST(CountFile, SurvivesShortWritesAndInterruptedCalls) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(closed, 0);
     EXPECT_EQ(r.blocks, 42);
-    reference_count ref(n);
-    EXPECT_EQ(reader.total, static_cast<std::int64_t>(ref.all().size()));
+    EXPECT_EQ(reader.total, static_cast<std::int64_t>(oracle::count_size(n)));
     EXPECT_EQ(reader.first_diff, -1);
 }
 

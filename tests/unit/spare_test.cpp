@@ -18,6 +18,8 @@
 #include "console/keys.h"
 #include "console/testing/test_backend.h"
 #include "include/my.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/utf8.h"
 
 namespace fs = std::filesystem;
 
@@ -53,12 +55,7 @@ std::string noise(std::size_t n) {
     return s;
 }
 
-// Characters in a UTF-8 string.
-int utf8_length(const std::string& s) {
-    int n = 0;
-    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-    return n;
-}
+using support::utf8_length;
 
 }  // namespace
 
@@ -287,16 +284,11 @@ TEST(CheckMd, NoMultitaskingHost) {
 class FileCopyTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "spare_test_XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
+        ASSERT_TRUE(tmp.ok());
+        dir = tmp.path();
         fds_before = open_fds();
     }
-    void TearDown() override {
-        EXPECT_EQ(open_fds(), fds_before) << "a file was left open";
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    void TearDown() override { EXPECT_EQ(open_fds(), fds_before) << "a file was left open"; }
     static int open_fds() {
         std::error_code ec;
         int n = 0;
@@ -305,6 +297,7 @@ protected:
     }
     int copy(const fs::path& from, const fs::path& to) { return FileCopy(from.c_str(), to.c_str()); }
 
+    support::temp_dir tmp{"spare_test"};
     fs::path dir;
     int fds_before = 0;
 };

@@ -1,13 +1,10 @@
 // Small helpers shared by the console, window, line-input and menu tests.
-// Include it first: it has to come before anything that brings in <unistd.h>.
+// Include it first: my.h, which keeps POSIX's int pause(void) of <unistd.h>
+// out of the way of the toolkit's void pause(), has to come before anything
+// else that brings in <unistd.h> (GoogleTest does).
 #pragma once
 
-// POSIX declares int pause(void) in <unistd.h>, which GoogleTest includes; it
-// would clash with the toolkit's void pause() of my.h. Its declaration is
-// taken here under another name, so later inclusions of <unistd.h> are empty.
-#define pause posix_pause_unused
-#include <unistd.h>
-#undef pause
+#include "include/my.h"
 
 #include <gtest/gtest.h>
 

@@ -15,6 +15,7 @@
 #include "console/keys.h"
 #include "include/my.h"
 #include "include/window.h"
+#include "tests/support/utf8.h"
 
 using tk::attr;
 using tk::ch;
@@ -48,9 +49,7 @@ std::string letters(int n) {
 
 // s padded with blanks to n characters (s in UTF-8, counted in characters).
 std::string pad(const std::string& s, int n) {
-    int chars = 0;
-    for (unsigned char c : s) chars += (c & 0xC0) != 0x80;
-    return s + std::string(static_cast<std::size_t>(n - chars), ' ');
+    return s + std::string(static_cast<std::size_t>(n - support::utf8_length(s)), ' ');
 }
 
 // Expects the frame of w drawn in its colour, corners and lines; the cells
