@@ -68,6 +68,38 @@ TEST(Probe, AllGlyphsAsUnicode) {
     EXPECT_EQ(sc.cursor_y, 20);
 }
 
+// The terminal numbers of the harness's CGA palette are the ones its RGB
+// triples call for: the nearest xterm-256 entry, and the ANSI colour of the
+// same hue (a channel is on from AAh; bright with an FFh channel, or 555555h;
+// brown counts as dark yellow).
+TEST(CgaPalette, TerminalNumbersFollowTheRgb) {
+    auto level = [](int i) { return i == 0 ? 0 : 55 + 40 * i; };
+    auto xterm_rgb = [&](int n, int& r, int& g, int& b) {
+        if (n >= 232) {
+            r = g = b = 8 + 10 * (n - 232);
+        } else {
+            r = level((n - 16) / 36);
+            g = level((n - 16) / 6 % 6);
+            b = level((n - 16) % 6);
+        }
+    };
+    for (const cga_colour& c : kCgaPalette) {
+        SCOPED_TRACE(c.name);
+        int best = -1, best_d = 1 << 30;
+        for (int n = 16; n < 256; ++n) {
+            int r, g, b;
+            xterm_rgb(n, r, g, b);
+            int d = (r - c.r) * (r - c.r) + (g - c.g) * (g - c.g) + (b - c.b) * (b - c.b);
+            if (d < best_d) best = n, best_d = d;
+        }
+        EXPECT_EQ(c.xterm256, best);
+        bool bright = c.r == 0xFF || c.g == 0xFF || c.b == 0xFF || (c.r == 0x55 && c.g == 0x55 && c.b == 0x55);
+        int green = c.r == 0xAA && c.g == 0x55 && c.b == 0 ? 0xAA : c.g;  // brown: dark yellow, its green halved
+        int ansi = (c.r >= 0xAA ? 1 : 0) | (green >= 0xAA ? 2 : 0) | (c.b >= 0xAA ? 4 : 0) | (bright ? 8 : 0);
+        EXPECT_EQ(c.ansi, ansi);
+    }
+}
+
 struct colour_case {
     const char* name;
     const char* term;

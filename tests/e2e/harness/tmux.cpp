@@ -27,21 +27,11 @@ namespace {
 constexpr const char* kSession = "e2e";
 constexpr auto kPollInterval = 40ms;
 
-// Nearest fixed xterm-256 entries of the CGA colours, as the console uses them.
-constexpr int kCga256[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
-
-// ANSI colour number <-> CGA colour number (red and blue swap places).
-int swap_rb(int c) { return (c & 8) | ((c & 1) << 2) | (c & 2) | ((c & 4) >> 2); }
-
 int cga_of(int c, bool bold_bright) {
     if (c < 0) return -1;
-    if (c >= 16 && c < 256) {
-        for (int i = 0; i < 16; ++i)
-            if (kCga256[i] == c) return i;
-        return -1;
-    }
-    if (c >= 8 && c < 16) return swap_rb(c);
-    if (c < 8) return swap_rb(c) | (bold_bright ? 8 : 0);
+    if (c < 8 && bold_bright) c += 8;  // eight colours: a bright foreground is its dark one in bold
+    for (int i = 0; i < 16; ++i)
+        if (c >= 16 ? c == kCgaPalette[i].xterm256 : c == kCgaPalette[i].ansi) return i;
     return -1;
 }
 
@@ -145,6 +135,21 @@ std::string trim(std::string s) {
 }
 
 }  // namespace
+
+// The CGA palette: the RGB of each colour, the xterm-256 entry nearest to it
+// (6x6x6 cube levels 0, 95, 135, 175, 215, 255 from entry 16; greys 8, 18,
+// .. 238 from entry 232) and its ANSI number (SGR 30-37, 90-97), where red
+// and blue trade places.
+const cga_colour kCgaPalette[16] = {
+    {"black", 0x00, 0x00, 0x00, 16, 0},         {"blue", 0x00, 0x00, 0xAA, 19, 4},
+    {"green", 0x00, 0xAA, 0x00, 34, 2},         {"cyan", 0x00, 0xAA, 0xAA, 37, 6},
+    {"red", 0xAA, 0x00, 0x00, 124, 1},          {"magenta", 0xAA, 0x00, 0xAA, 127, 5},
+    {"brown", 0xAA, 0x55, 0x00, 130, 3},        {"light grey", 0xAA, 0xAA, 0xAA, 248, 7},
+    {"dark grey", 0x55, 0x55, 0x55, 240, 8},    {"light blue", 0x55, 0x55, 0xFF, 63, 12},
+    {"light green", 0x55, 0xFF, 0x55, 83, 10},  {"light cyan", 0x55, 0xFF, 0xFF, 87, 14},
+    {"light red", 0xFF, 0x55, 0x55, 203, 9},    {"light magenta", 0xFF, 0x55, 0xFF, 207, 13},
+    {"yellow", 0xFF, 0xFF, 0x55, 227, 11},      {"white", 0xFF, 0xFF, 0xFF, 231, 15},
+};
 
 int cga_fg(const cell& c) { return cga_of(c.fg, c.bold); }
 int cga_bg(const cell& c) { return cga_of(c.bg, false); }

@@ -46,6 +46,15 @@ struct cell {
     bool operator==(const cell&) const = default;
 };
 
+// One colour of the CGA palette and how a terminal is told to show it.
+struct cga_colour {
+    const char* name;
+    int r, g, b;
+    int xterm256;  // the nearest entry of the 256-colour palette
+    int ansi;      // 0..15: SGR 30-37 for 0..7, 90-97 for 8..15
+};
+extern const cga_colour kCgaPalette[16];
+
 // The CGA colour number (0..15) a cell's colour stands for, as the console
 // draws it (256-colour entries, 16 ANSI colours, or 8 colours with bold for
 // the bright foregrounds); -1 when it is none of them.
