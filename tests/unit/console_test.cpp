@@ -16,6 +16,7 @@ using tk::ch;
 using tk::attr;
 using tk::changed_cells;
 using tk::run;
+using tk::run_ending;
 
 // ---- Direct cell writes ---------------------------------------------------
 
@@ -275,7 +276,7 @@ TEST(Kbhit, WaitingBreakKeyEndsTheProgramAsInterrupted) {
         test_backend b;
         b.key(w);
         bool returned = false;
-        auto r = run(b, [&] {
+        auto r = run_ending(b, [&] {
             kbhit();
             returned = true;
         });
@@ -288,7 +289,7 @@ TEST(Kbhit, WaitingBreakKeyEndsTheProgramAsInterrupted) {
 TEST(Kbhit, BreakKeyCountsOnlyOnceItIsNext) {
     test_backend b;
     b.type_ahead({key::for_char('a'), key::ctrl_c});
-    auto r = run(b, [] {
+    auto r = run_ending(b, [] {
         EXPECT_NE(kbhit(), 0);
         EXPECT_EQ(getch(), 'a');
         kbhit();

@@ -15,7 +15,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <source_location>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,6 +43,15 @@ std::string repeat(const std::string& s, int n) {
 }
 
 std::int32_t summ_of(std::int16_t n) { return static_cast<std::int32_t>(n) * (n + 1) / 2; }
+
+// Runs body on the console; an exit inside it (which would skip the checks
+// after it) fails the test at the caller's line.
+void run_to_end(test_backend& b, const std::function<int()>& body,
+                std::source_location at = std::source_location::current()) {
+    con_run_result r = con_test_run(b, body);
+    if (r.exited || r.interrupted)
+        ADD_FAILURE_AT(at.file_name(), static_cast<int>(at.line())) << "the body ended early, status " << r.status;
+}
 
 // A fresh folder under the working directory, removed with what it holds.
 struct scratch_dir : support::temp_dir {
@@ -195,7 +206,7 @@ TEST(CountFile, SmallCountsByteForByte) {
     };
     scratch_dir dir;
     test_backend b;
-    con_test_run(b, [&] {
+    run_to_end(b, [&] {
         progress_window w;
         for (auto& c : cases) {
             SCOPED_TRACE(c.n);
@@ -218,7 +229,7 @@ TEST(CountFile, GroupSizesFollowTheFormula) {
     scratch_dir dir;
     std::string path = dir.file("groups.txt");
     test_backend b;
-    con_test_run(b, [&] {
+    run_to_end(b, [&] {
         progress_window w;
         count_stream s;
         EXPECT_EQ(s.open(path.c_str()), 0);
@@ -270,7 +281,7 @@ TEST(CountFile, MidSizeFileExactWithTheBarFollowingTheData) {
     watching_backend b;
     b.path = dir.file("mid.txt");
     bar_result r;
-    con_test_run(b, [&] {
+    run_to_end(b, [&] {
         progress_window w;
         count_stream s;
         EXPECT_EQ(s.open(b.path.c_str()), 0);
@@ -319,7 +330,7 @@ TEST(CountFile, LargestCountWritesEveryGroupAndEnds) {
     bar_result r;
     int closed = -1;
     test_backend b;
-    con_test_run(b, [&] {
+    run_to_end(b, [&] {
         progress_window w;
         count_stream s;
         EXPECT_EQ(s.attach(reader.take_write_end()), 0);
@@ -347,7 +358,7 @@ TEST(ProgressBar, BlocksPerCount) {
         {9, 42},  {12, 42}, {18, 42}, {27, 42}, {100, 42}, {-32768, 0}, {0, 0},
     };
     test_backend b;
-    con_test_run(b, [&] {
+    run_to_end(b, [&] {
         for (auto& t : table) {
             SCOPED_TRACE(t.n);
             progress_window w;
@@ -386,7 +397,7 @@ TEST(ProgressBar, WhatSchHoldsBeforeARunDoesNotMatter) {
         {9, 10, 42, 0}, {9, -5, 42, 0}, {9, INT32_MAX, 42, 0}, {100, 119, 42, 10}, {100, 10, 42, 10}, {5, 7, 15, 0},
     };
     test_backend b;
-    con_test_run(b, [&] {
+    run_to_end(b, [&] {
         progress_window w;
         for (auto& t : table) {
             SCOPED_TRACE(testing::Message() << "N = " << t.n << ", sch before " << t.sch_before);
@@ -406,7 +417,7 @@ TEST(ProgressBar, WhatSchHoldsBeforeARunDoesNotMatter) {
 
 TEST(CountFile, WriteFailureIsReported) {
     test_backend b;
-    con_test_run(b, [&] {
+    run_to_end(b, [&] {
         // A small count: the failure shows when the writer hands its bytes over.
         {
             progress_window w;
@@ -627,7 +638,7 @@ TEST(CountFile, SurvivesShortWritesAndInterruptedCalls) {
     bar_result r;
     int closed = -1;
     test_backend b;
-    con_test_run(b, [&] {
+    run_to_end(b, [&] {
         progress_window w;
         count_stream s;
         EXPECT_EQ(s.attach(reader.take_write_end()), 0);

@@ -229,10 +229,10 @@ TEST(KeyDecoder, LoneEscIsDecidedBySilenceNotByTheEndOfABuffer) {
     EXPECT_EQ(d.wait_ms(2000), -1);
 }
 
-TEST(KeyDecoder, EscTimeoutIsShort) {
-    EXPECT_GE(key_decoder::esc_timeout_ms, 25);
-    EXPECT_LE(key_decoder::esc_timeout_ms, 50);
-}
+// The silence that tells a lone Esc from the start of a sequence: long enough
+// for a sequence's bytes to come together, too short to be felt.
+static_assert(key_decoder::esc_timeout_ms >= 25 && key_decoder::esc_timeout_ms <= 50,
+              "the Esc timeout should stay between 25 and 50 ms");
 
 TEST(KeyDecoder, SequenceAfterAKeyEndsTheBufferWithEsc) {
     key_decoder d;

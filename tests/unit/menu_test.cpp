@@ -17,6 +17,7 @@ using tk::attr;
 using tk::ch;
 using tk::changed_cells;
 using tk::run;
+using tk::run_ending;
 
 namespace {
 
@@ -156,7 +157,7 @@ TEST(MenuConstruct, PlainWindowMayUseColumn79WhereAMenuMayNot) {
 
 TEST(MenuConstruct, AllocationFailureEndsTheProgram) {
     bool returned = false;
-    auto r = run([&] {
+    auto r = run_ending([&] {
         gotoxy(1, 1);
         tk::alloc_failure fail;
         menu m = yes_no_menu();
@@ -217,10 +218,13 @@ TEST(MenuGet, MovesTheHighlightAndPicks) {
     const get_case cases[] = {
         {"Enter at once", 2, {key::enter}, 0, {0}},
         {"Down", 2, {key::down, key::enter}, 1, {0, 1}},
-        {"Space", 2, {key::space, key::enter}, 1, {0, 1}},
+        // Three items, so that Space forward (+1) and backward (-1) differ.
+        {"Space moves down", 3, {key::space, key::enter}, 1, {0, 1}},
+        {"Space twice", 3, {key::space, key::space, key::enter}, 2, {0, 1, 2}},
         {"Up on the first wraps to the last", 3, {key::up, key::enter}, 2, {0, 2}},
         {"Down on the last wraps to the first", 3, {key::down, key::down, key::down, key::enter}, 0, {0, 1, 2, 0}},
-        {"Space on the last wraps to the first", 2, {key::space, key::space, key::enter}, 0, {0, 1, 0}},
+        {"Space on the last wraps to the first", 3, {key::space, key::space, key::space, key::enter}, 0, {0, 1, 2, 0}},
+        {"Up then Space", 3, {key::up, key::space, key::enter}, 0, {0, 2, 0}},
         {"Up then Down", 3, {key::up, key::up, key::down, key::enter}, 2, {0, 2, 1, 2}},
         {"other keys only redraw", 2,
          {key::down, key::esc, key::for_char('a'), key::for_char('2'), key::f(1), key::left, key::right,
@@ -296,7 +300,7 @@ TEST(MenuGet, HighlightCoversTheWholeItemInBrownOnBlue) {
 TEST(MenuGet, CtrlCWhileWaitingEndsTheProgram) {
     test_backend b;
     b.key(key::down).key(key::ctrl_c);
-    auto r = run(b, [] {
+    auto r = run_ending(b, [] {
         menu m = yes_no_menu();
         m.on();
         m.get();

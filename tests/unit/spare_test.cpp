@@ -274,10 +274,7 @@ TEST(GetSpecial, GivesTheScanCodeSigned) {
     }
 }
 
-TEST(CheckMd, NoMultitaskingHost) {
-    int al = Check_MD();
-    EXPECT_TRUE(al == 0 || al == -128) << al;
-}
+// Check_MD: tests/unit/standin/check_md_test.cpp.
 
 // ---- FileCopy --------------------------------------------------------------
 

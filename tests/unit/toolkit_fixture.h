@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -19,18 +20,34 @@
 
 namespace tk {
 
-// Runs body on a fresh console with b's key script; exits are caught.
-inline con_run_result run(test_backend& b, const std::function<void()>& body) {
+// Runs body on a fresh console with b's key script; the program's exit is
+// caught. The body must run to its end: an exit or a break inside it fails
+// the test at the caller's line, for a test may not lose its later checks to
+// an exit nobody looks at. A test that expects an end uses run_ending.
+inline con_run_result run_ending(test_backend& b, const std::function<void()>& body) {
     return con_test_run(b, [&] {
         body();
         return 0;
     });
 }
-
-// The same with no keys at all.
-inline con_run_result run(const std::function<void()>& body) {
+inline con_run_result run_ending(const std::function<void()>& body) {
     test_backend b;
-    return run(b, body);
+    return run_ending(b, body);
+}
+
+inline con_run_result run(test_backend& b, const std::function<void()>& body,
+                          std::source_location at = std::source_location::current()) {
+    con_run_result r = run_ending(b, body);
+    if (r.exited || r.interrupted)
+        ADD_FAILURE_AT(at.file_name(), static_cast<int>(at.line()))
+            << "the body did not run to its end: " << (r.interrupted ? "interrupted" : "exit")
+            << " with status " << r.status;
+    return r;
+}
+inline con_run_result run(const std::function<void()>& body,
+                          std::source_location at = std::source_location::current()) {
+    test_backend b;
+    return run(b, body, at);
 }
 
 // Fills the page with a pattern in which neighbouring cells, and cells one

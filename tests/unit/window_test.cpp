@@ -21,6 +21,7 @@ using tk::attr;
 using tk::ch;
 using tk::changed_cells;
 using tk::run;
+using tk::run_ending;
 
 // ---- Allocation probe (declared in toolkit_fixture.h) ---------------------------
 
@@ -381,17 +382,26 @@ TEST(WinOnOff, DestroyingAShownWindowLeavesItDrawn) {
 TEST(WinClr, ClearsTheRectangleWithoutSaving) {
     run([] {
         tk::fill_pattern();
-        win w(" T ", 10, 5, 12, 6, 14, 1, 1);
+        win w(" T ", 10, 5, 14, 8, 14, 1, 1);
         w.on();
         w.setxy(0, 0);
-        w.puts("a");
-        const std::vector<char> saved(w.P, w.P + 12);
+        w.puts("ab");
+        ASSERT_EQ(tk::text(11, 12, 6), "ab");
+        const std::vector<char> saved(w.P, w.P + 5 * 4 * 2);
+        const con_snapshot before = con_snap();
         EXPECT_EQ(w.clr(), 0);
-        for (int y = 5; y <= 6; ++y) {
-            EXPECT_EQ(tk::text(10, 12, y), "   ");
-            EXPECT_TRUE(tk::row_attr(10, 12, y, 0x1E));
+        // Frame, title and text gone: blanks in the window's colour over the
+        // whole rectangle, nothing outside it touched, the save area kept.
+        for (int y = 5; y <= 8; ++y) {
+            EXPECT_EQ(tk::text(10, 14, y), "     ") << "row " << y;
+            EXPECT_TRUE(tk::row_attr(10, 14, y, 0x1E)) << "row " << y;
         }
-        EXPECT_EQ(std::vector<char>(w.P, w.P + 12), saved);
+        std::vector<int> inside;
+        for (int y = 5; y <= 8; ++y)
+            for (int n : tk::cells_of_row(10, 14, y))
+                if (before.page[2 * n] != ' ' || before.page[2 * n + 1] != 0x1E) inside.push_back(n);
+        EXPECT_EQ(tk::changed_cells(before, con_snap()), inside);
+        EXPECT_EQ(std::vector<char>(w.P, w.P + 5 * 4 * 2), saved);
     });
 }
 
@@ -488,7 +498,7 @@ TEST(WinSetxy, PlacesTheCursorOrEndsTheProgram) {
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "setxy(" << c.x << ", " << c.y << ")");
         int ret = -1, xp = 0, yp = 0;
-        auto r = run([&] {
+        auto r = run_ending([&] {
             win w(" Gub's count ", 15, 7, 60, 15, 10, 1, 27);
             w.on();
             gotoxy(3, 20);
