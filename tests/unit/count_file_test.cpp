@@ -17,7 +17,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <source_location>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,10 +46,10 @@ std::int32_t summ_of(std::int16_t n) { return static_cast<std::int32_t>(n) * (n 
 // Runs body on the console; an exit inside it (which would skip the checks
 // after it) fails the test at the caller's line.
 void run_to_end(test_backend& b, const std::function<int()>& body,
-                std::source_location at = std::source_location::current()) {
+                const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
     con_run_result r = con_test_run(b, body);
     if (r.exited || r.interrupted)
-        ADD_FAILURE_AT(at.file_name(), static_cast<int>(at.line())) << "the body ended early, status " << r.status;
+        ADD_FAILURE_AT(file, line) << "the body ended early, status " << r.status;
 }
 
 // A fresh folder under the working directory, removed with what it holds.
@@ -518,13 +517,7 @@ TEST(CountFile, NamesWithControlCharactersAreRefusedAndNothingIsCreated) {
         EXPECT_EQ(s.open(dir.file(c.name).c_str()), c.accepted ? 0 : 1);
         EXPECT_EQ(s.is_open(), c.accepted);
         s.close();
-        DIR* d = opendir(dir.path().c_str());
-        ASSERT_NE(d, nullptr);
-        int entries = 0;
-        while (dirent* e = readdir(d))
-            entries += std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0;
-        closedir(d);
-        EXPECT_EQ(entries, c.accepted ? 1 : 0);
+        EXPECT_EQ(dir.entries().size(), c.accepted ? 1u : 0u);
     }
 }
 
@@ -569,7 +562,7 @@ TEST(CountFile, OpeningNeverWaits) {
         bar_result r;
         int closed = -1;
         test_backend b;
-        con_test_run(b, [&] {
+        run_to_end(b, [&] {
             progress_window w;
             r = w.write(s, 300);  // about 140 KB: more than the pipe holds
             closed = s.close();
@@ -579,7 +572,7 @@ TEST(CountFile, OpeningNeverWaits) {
         ::close(rd);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(closed, 0);
-        EXPECT_EQ(got, reference_count(300).all());
+        EXPECT_EQ(got, oracle::count_bytes(300));
     }
     // A character device.
     count_stream s;

@@ -11,7 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <source_location>
 #include <string>
 #include <vector>
 
@@ -36,18 +35,18 @@ inline con_run_result run_ending(const std::function<void()>& body) {
 }
 
 inline con_run_result run(test_backend& b, const std::function<void()>& body,
-                          std::source_location at = std::source_location::current()) {
+                          const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
     con_run_result r = run_ending(b, body);
     if (r.exited || r.interrupted)
-        ADD_FAILURE_AT(at.file_name(), static_cast<int>(at.line()))
+        ADD_FAILURE_AT(file, line)
             << "the body did not run to its end: " << (r.interrupted ? "interrupted" : "exit")
             << " with status " << r.status;
     return r;
 }
 inline con_run_result run(const std::function<void()>& body,
-                          std::source_location at = std::source_location::current()) {
+                          const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
     test_backend b;
-    return run(b, body, at);
+    return run(b, body, file, line);
 }
 
 // Fills the page with a pattern in which neighbouring cells, and cells one
