@@ -677,13 +677,7 @@ TEST(CountFile, NamesAreSpelledInTheLocalesCharset) {
         charset::use_for_file_names(nullptr);
         EXPECT_EQ(opened, r.on_disk ? 0 : 1);
         EXPECT_EQ(s.close(), 0);
-        std::vector<std::string> names;
-        if (DIR* d = opendir(dir.path().c_str())) {
-            while (dirent* e = readdir(d))
-                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                    names.emplace_back(e->d_name);
-            closedir(d);
-        }
+        std::vector<std::string> names = dir.entries();
         if (r.on_disk) EXPECT_EQ(names, std::vector<std::string>{r.on_disk});
         else EXPECT_TRUE(names.empty());
     }
