@@ -44,6 +44,16 @@ int cyr_upper(std::uint8_t c) {
     return -1;
 }
 
+// Scan codes of the cursor block by nav: plain (or with Shift), Ctrl, Alt.
+constexpr std::uint8_t kNav[10][3] = {
+    {0x48, 0x8D, 0x98}, {0x50, 0x91, 0xA0}, {0x4B, 0x73, 0x9B}, {0x4D, 0x74, 0x9D},
+    {0x47, 0x77, 0x97}, {0x4F, 0x75, 0x9F}, {0x49, 0x84, 0x99}, {0x51, 0x76, 0xA1},
+    {0x52, 0x92, 0xA2}, {0x53, 0x93, 0xA3},
+};
+
+// Keypad digits 0..9.
+constexpr std::uint8_t kPadScan[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
+
 }  // namespace
 
 int ascii_scan(int ch) {
@@ -98,6 +108,47 @@ std::uint16_t for_char(std::uint8_t ch) {
         if (r.lower == ch || cyr_upper(r.lower) == ch) return word(ascii_scan(r.us), ch);
     // Other code page 866 characters (no key of their own): character alone.
     return word(0, ch);
+}
+
+std::uint16_t alt_of(std::uint8_t c) {
+    if (c >= 0x20 && c < 0x7F) return alt(static_cast<char>(c));
+    switch (c) {
+    case 0x08: case 0x7F: return word(0x0E, 0);  // Alt+Backspace
+    case 0x09: return word(0xA5, 0);             // Alt+Tab
+    case 0x0D: case 0x0A: return word(0x1C, 0);  // Alt+Enter
+    default: break;
+    }
+    if (c >= 0x01 && c <= 0x1A) return alt(static_cast<char>('a' + c - 1));
+    if (c >= 0x80) {
+        std::uint16_t w = for_char(c);
+        return (w >> 8) ? word(w >> 8, 0) : 0;
+    }
+    return 0;
+}
+
+std::uint16_t nav_key(nav k, mods m) {
+    return word(kNav[static_cast<int>(k)][m.alt ? 2 : m.ctrl ? 1 : 0], 0);
+}
+
+std::uint16_t fn_key(int n, mods m) {
+    if (m.alt) return word(n <= 10 ? 0x68 + n - 1 : 0x8B + n - 11, 0);
+    if (m.ctrl) return word(n <= 10 ? 0x5E + n - 1 : 0x89 + n - 11, 0);
+    if (m.shift) return word(n <= 10 ? 0x54 + n - 1 : 0x87 + n - 11, 0);
+    return f(n);
+}
+
+std::uint16_t keypad(char c) {
+    if (c >= '0' && c <= '9') return word(kPadScan[c - '0'], c);
+    switch (c) {
+    case '\r': return enter;
+    case '*': return word(0x37, '*');
+    case '+': return word(0x4E, '+');
+    case '-': return word(0x4A, '-');
+    case '.': return word(0x53, '.');
+    case '/': return word(0x35, '/');
+    case ',': case '=': return for_char(static_cast<std::uint8_t>(c));
+    default: return 0;
+    }
 }
 
 }  // namespace key

@@ -47,5 +47,25 @@ std::uint16_t ctrl(char letter);
 // Alt+key for an ASCII character: character 0 and the BIOS scan code
 // (Alt+1..Alt+0 are 78h..81h, Alt+'-' 82h, Alt+'=' 83h).
 std::uint16_t alt(char ch);
+// Alt + the key that types a code page 866 character (controls as their
+// keys: Alt+Backspace, Alt+Tab, Alt+Enter, Alt+letter for Ctrl+letter);
+// 0 when the character has no key.
+std::uint16_t alt_of(std::uint8_t cp866);
+
+// Modifiers held with a key.
+struct mods {
+    bool shift = false, ctrl = false, alt = false;
+};
+
+// The cursor block.
+enum class nav { up, down, left, right, home, end, pgup, pgdn, ins, del };
+// Its keys plain (or with Shift), with Ctrl, with Alt.
+std::uint16_t nav_key(nav k, mods m);
+// F1..F12 (n = 1..12) with Shift, Ctrl or Alt.
+std::uint16_t fn_key(int n, mods m);
+// A key of the numeric keypad by what it types ('0'..'9', '*', '+', '-',
+// '.', '/', '\r' for its Enter; ',' and '=' as the main keys): keypad keys
+// keep scan codes of their own. 0 for other characters.
+std::uint16_t keypad(char c);
 
 }  // namespace key

@@ -5,9 +5,11 @@
 
 namespace {
 
-struct mods {
-    bool shift = false, ctrl = false, alt = false;
-};
+using key::mods;
+using key::nav;
+using key::nav_key;
+using key::fn_key;
+using key::alt_of;
 
 // xterm's modifier parameter: 1 + (Shift 1 | Alt 2 | Ctrl 4 | Meta 8).
 mods from_param(int m, bool alt) {
@@ -19,35 +21,15 @@ mods from_param(int m, bool alt) {
     return r;
 }
 
-// The cursor block: scan codes plain (or with Shift), with Ctrl, with Alt.
-enum nav { n_up, n_down, n_left, n_right, n_home, n_end, n_pgup, n_pgdn, n_ins, n_del };
-constexpr std::uint8_t kNav[10][3] = {
-    {0x48, 0x8D, 0x98}, {0x50, 0x91, 0xA0}, {0x4B, 0x73, 0x9B}, {0x4D, 0x74, 0x9D},
-    {0x47, 0x77, 0x97}, {0x4F, 0x75, 0x9F}, {0x49, 0x84, 0x99}, {0x51, 0x76, 0xA1},
-    {0x52, 0x92, 0xA2}, {0x53, 0x93, 0xA3},
-};
-
-std::uint16_t nav_key(int k, mods m) {
-    return key::word(kNav[k][m.alt ? 2 : m.ctrl ? 1 : 0], 0);
-}
-
-// F1..F12 with their Shift, Ctrl and Alt scan codes.
-std::uint16_t fn_key(int n, mods m) {
-    if (m.alt) return key::word(n <= 10 ? 0x68 + n - 1 : 0x8B + n - 11, 0);
-    if (m.ctrl) return key::word(n <= 10 ? 0x5E + n - 1 : 0x89 + n - 11, 0);
-    if (m.shift) return key::word(n <= 10 ? 0x54 + n - 1 : 0x87 + n - 11, 0);
-    return key::f(n);
-}
-
 // CSI n ~ (and rxvt's CSI n $ / ^ / @): 0 when n is not a key.
 std::uint16_t tilde_key(int n, mods m) {
     switch (n) {
-    case 1: case 7: return nav_key(n_home, m);
-    case 2: return nav_key(n_ins, m);
-    case 3: return nav_key(n_del, m);
-    case 4: case 8: return nav_key(n_end, m);
-    case 5: return nav_key(n_pgup, m);
-    case 6: return nav_key(n_pgdn, m);
+    case 1: case 7: return nav_key(nav::home, m);
+    case 2: return nav_key(nav::ins, m);
+    case 3: return nav_key(nav::del, m);
+    case 4: case 8: return nav_key(nav::end, m);
+    case 5: return nav_key(nav::pgup, m);
+    case 6: return nav_key(nav::pgdn, m);
     case 11: case 12: case 13: case 14: case 15: return fn_key(n - 10, m);
     case 17: case 18: case 19: case 20: case 21: return fn_key(n - 11, m);
     case 23: case 24: return fn_key(n - 12, m);
@@ -58,35 +40,18 @@ std::uint16_t tilde_key(int n, mods m) {
 // Letter-final keys shared by CSI and SS3: 0 when not a key.
 std::uint16_t letter_key(std::uint8_t f, mods m) {
     switch (f) {
-    case 'A': return nav_key(n_up, m);
-    case 'B': return nav_key(n_down, m);
-    case 'C': return nav_key(n_right, m);
-    case 'D': return nav_key(n_left, m);
-    case 'H': return nav_key(n_home, m);
-    case 'F': return nav_key(n_end, m);
+    case 'A': return nav_key(nav::up, m);
+    case 'B': return nav_key(nav::down, m);
+    case 'C': return nav_key(nav::right, m);
+    case 'D': return nav_key(nav::left, m);
+    case 'H': return nav_key(nav::home, m);
+    case 'F': return nav_key(nav::end, m);
     case 'P': return fn_key(1, m);
     case 'Q': return fn_key(2, m);
     case 'R': return fn_key(3, m);
     case 'S': return fn_key(4, m);
     default: return 0;
     }
-}
-
-// Alt + key for a code page 866 character: character 0 and the key's scan code.
-std::uint16_t alt_of(std::uint8_t c) {
-    if (c >= 0x20 && c < 0x7F) return key::alt(static_cast<char>(c));
-    switch (c) {
-    case 0x08: case 0x7F: return key::word(0x0E, 0);  // Alt+Backspace
-    case 0x09: return key::word(0xA5, 0);             // Alt+Tab
-    case 0x0D: case 0x0A: return key::word(0x1C, 0);  // Alt+Enter
-    default: break;
-    }
-    if (c >= 0x01 && c <= 0x1A) return key::alt(static_cast<char>('a' + c - 1));
-    if (c >= 0x80) {
-        std::uint16_t w = key::for_char(c);
-        return (w >> 8) ? key::word(w >> 8, 0) : 0;
-    }
-    return 0;
 }
 
 }  // namespace
@@ -395,18 +360,17 @@ void key_decoder::dispatch_ss3(std::uint8_t f, std::vector<std::uint16_t>& out) 
     mods m = from_param(param(0, 1), alt_);
     std::uint16_t w = letter_key(f, m);
     if (w == 0) {
-        // The keypad in application mode; keypad keys keep their own scan codes.
-        static constexpr std::uint8_t kPadScan[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B,
-                                                      0x4C, 0x4D, 0x47, 0x48, 0x49};
-        if (f >= 'p' && f <= 'y') w = key::word(kPadScan[f - 'p'], '0' + (f - 'p'));
-        else if (f == 'M') w = key::enter;
-        else if (f == 'j') w = key::word(0x37, '*');
-        else if (f == 'k') w = key::word(0x4E, '+');
-        else if (f == 'm') w = key::word(0x4A, '-');
-        else if (f == 'n') w = key::word(0x53, '.');
-        else if (f == 'o') w = key::word(0x35, '/');
-        else if (f == 'l') w = key::for_char(',');
-        else if (f == 'X') w = key::for_char('=');
+        // The keypad in application mode: ESC O p .. y are the digits, then
+        // Enter and the signs.
+        if (f >= 'p' && f <= 'y') w = key::keypad(static_cast<char>('0' + (f - 'p')));
+        else if (f == 'M') w = key::keypad('\r');
+        else if (f == 'j') w = key::keypad('*');
+        else if (f == 'k') w = key::keypad('+');
+        else if (f == 'm') w = key::keypad('-');
+        else if (f == 'n') w = key::keypad('.');
+        else if (f == 'o') w = key::keypad('/');
+        else if (f == 'l') w = key::keypad(',');
+        else if (f == 'X') w = key::keypad('=');
         else if (f >= 'a' && f <= 'd') {  // rxvt: Ctrl+arrows
             m.ctrl = true;
             w = letter_key(static_cast<std::uint8_t>(f - 'a' + 'A'), m);

@@ -1,4 +1,6 @@
-// Terminal input bytes -> BIOS key words of a US PC keyboard.
+// Terminal input bytes -> BIOS key words of a US PC keyboard. The decoder
+// knows the terminals' syntax (which bytes are which key with which
+// modifiers); which word a PC keyboard gives for that key is in keys.h.
 //
 // A small state machine, a pure function of the bytes fed and of a clock, so
 // that it can be tested as a table. It knows the common encodings of the
