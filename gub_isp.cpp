@@ -157,16 +157,11 @@ int gub_isp() {
 }
 
 #ifndef GUB_ISP_NO_MAIN
-#include <csignal>
-
 #include "command_line.h"
 
 int main(int argc, char** argv) {
     // --help and --version answer without a terminal; no arguments run the dialogue.
     if (int status = command_line(argc, argv); status >= 0) return status;
-    // Past a file size limit (ulimit -f) a write then fails and is reported
-    // like a full disk, instead of the signal ending the program mid-file.
-    std::signal(SIGXFSZ, SIG_IGN);
     if (!con_open()) return 1;
     return gub_isp();
 }

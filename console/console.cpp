@@ -1,5 +1,6 @@
 #include "console.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,8 @@ constexpr auto kShowEvery = std::chrono::milliseconds(30);
 
 con_state g_state;
 con_backend* g_backend = nullptr;
+std::atomic<void (*)()> g_fatal_cleanup{nullptr};
+static_assert(std::atomic<void (*)()>::is_always_lock_free, "a signal handler reads it");
 bool g_dirty = false;          // changed since the backend was last told
 clock_type::time_point g_shown;  // the last showing
 
@@ -72,6 +75,12 @@ void con_set_backend(con_backend* b) {
 }
 
 con_backend* con_get_backend() { return g_backend; }
+
+void con_set_fatal_cleanup(void (*cleanup)()) { g_fatal_cleanup.store(cleanup); }
+
+void con_run_fatal_cleanup() {
+    if (void (*f)() = g_fatal_cleanup.load()) f();
+}
 
 void con_show() {
     if (g_backend) show(clock_type::now());

@@ -47,6 +47,13 @@ void con_show();
 // themselves.
 void con_update();
 
+// A function to run when a signal ends the program (nullptr: none), before
+// the backend gives the terminal back and the program ends as the signal
+// would. It runs inside a signal handler: it must be async-signal-safe.
+void con_set_fatal_cleanup(void (*cleanup)());
+// Runs it; for backends' signal handlers. Async-signal-safe.
+void con_run_fatal_cleanup();
+
 // ---- Part of the PC console the program uses -----------------------------
 void gotoxy(int col, int row);  // 1-based; off-screen positions are ignored
 int wherex();                   // 1-based
