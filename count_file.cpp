@@ -5,8 +5,13 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -21,6 +26,91 @@
 count_stream::path_opener count_stream::open_path = [](const char* path, int flags, mode_t mode) {
     return ::open(path, flags, mode);
 };
+
+bool count_stream::reserving = true;
+
+namespace {
+
+// The descriptor of the file whose reservation is still out, for
+// give_back_reserved(); -1: none.
+std::atomic<int> g_reserved_fd{-1};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler reads it");
+
+// Cuts the file to its length, which frees the blocks reserved past it.
+// Async-signal-safe (fstat and ftruncate).
+void cut_to_length(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return;
+    while (ftruncate(fd, st.st_size) != 0 && errno == EINTR) {
+    }
+}
+
+#ifdef __linux__
+// Whether reserving the blocks in one call makes the writes faster. On ext4,
+// xfs and btrfs a buffered write that extends the file otherwise reserves and
+// later allocates its blocks one page at a time (delayed allocation), about
+// 40 % of the write's time for a large count file; with the extent reserved
+// up front that bookkeeping is gone. On tmpfs the reservation puts zeroed
+// pages into memory that the writes then overwrite, which only costs (about
+// 5 %), and elsewhere (network and FUSE file systems, ZFS) it is unsupported,
+// emulated or of unknown gain: there the file is written as it comes.
+bool reserving_pays(decltype(statfs::f_type) type) {
+    switch (type) {
+    case EXT4_SUPER_MAGIC:  // also ext2 and ext3, where only extent files take it
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+#endif
+
+}  // namespace
+
+void count_stream::give_back_reserved() {
+    int fd = g_reserved_fd.exchange(-1);
+    if (fd >= 0) cut_to_length(fd);
+}
+
+bool count_stream::reserve(std::uint64_t size) {
+#ifdef __linux__
+    if (!reserving || fd_ < 0 || failed_ || reserved_ || size == 0) return false;
+    struct stat st;
+    struct statfs fs;
+    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || fstatfs(fd_, &fs) != 0 || !reserving_pays(fs.f_type))
+        return false;
+    std::uint64_t from = handed_ + gathered_;
+    if (size > static_cast<std::uint64_t>(INT64_MAX) - from) return false;
+    // Known before the call: a signal during it gives back what it took.
+    reserved_ = from + size;
+    g_reserved_fd.store(fd_);
+    int r;
+    do r = ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from), static_cast<off_t>(size));
+    while (r != 0 && errno == EINTR);
+    if (r == 0) return true;
+    // Refused: no room for all of it (a part may have been taken), no support.
+    release();
+    return false;
+#else
+    (void)size;
+    return false;
+#endif
+}
+
+void count_stream::release() {
+    if (!reserved_) return;
+    reserved_ = 0;
+    cut_to_length(fd_);
+    int mine = fd_;
+    g_reserved_fd.compare_exchange_strong(mine, -1);
+}
+
+int count_stream::fail() {
+    failed_ = true;
+    release();
+    return 1;
+}
 
 count_stream::~count_stream() {
     close();
@@ -87,6 +177,8 @@ int count_stream::attach(int fd) {
     close();
     fd_ = fd;
     failed_ = false;
+    off_t at = lseek(fd, 0, SEEK_CUR);
+    handed_ = at > 0 ? static_cast<std::uint64_t>(at) : 0;
     // Without its room the stream still works, one system write per call.
     if (!room_) room_ = new (std::nothrow) char[batch_size];
     return 0;
@@ -96,12 +188,10 @@ int count_stream::put_all(const char* data, std::size_t n) {
     while (n > 0) {
         ssize_t w = ::write(fd_, data, n);
         if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            failed_ = true;
-            return 1;
-        }
+        if (w <= 0) return fail();
         data += w;
         n -= static_cast<std::size_t>(w);
+        handed_ += static_cast<std::size_t>(w);
     }
     return 0;
 }
@@ -122,12 +212,10 @@ int count_stream::drain() {
     while (next < end) {
         ssize_t w = ::writev(fd_, pieces_ + next, end - next);
         if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            failed_ = true;
-            return 1;
-        }
+        if (w <= 0) return fail();
         // Step past what went out; a piece cut short goes on from its rest.
         auto done = static_cast<std::size_t>(w);
+        handed_ += done;
         while (next < end && done >= pieces_[next].iov_len) done -= pieces_[next++].iov_len;
         if (done > 0) {
             pieces_[next].iov_base = static_cast<char*>(pieces_[next].iov_base) + done;
@@ -180,6 +268,11 @@ int count_stream::flush() {
 int count_stream::close() {
     if (fd_ < 0) return 0;
     int r = failed_ || (count_ > 0 && drain()) ? 1 : 0;
+    // A count cut short leaves reserved blocks past its end.
+    if (reserved_ > handed_) release();
+    int mine = fd_;
+    g_reserved_fd.compare_exchange_strong(mine, -1);
+    reserved_ = 0;
     if (::close(fd_) != 0) r = 1;
     fd_ = -1;
     count_ = 0;
@@ -253,6 +346,21 @@ std::size_t number_line(std::int32_t j, char* out) {
 
 }  // namespace
 
+std::uint64_t count_file_size(std::int16_t index) {
+    std::uint64_t size = 35;  // the header line
+    if (index < 1) return size;
+    auto n = static_cast<std::uint64_t>(index);
+    // Per group: the number, two line ends, the grunts, a line end after
+    // every full line of 26 but the last.
+    for (std::uint64_t low = 1, digits = 1; low <= n; low *= 10, ++digits)
+        size += digits * (std::min(n, low * 10 - 1) - low + 1);
+    size += 4 * n + 3 * n * (n + 1) / 2;
+    // The line ends inside group j: (j - 1) / 26, summed over j = 1..n.
+    std::uint64_t full = n / kPerLine, rest = n % kPerLine;
+    size += 2 * (kPerLine * (full * (full - 1) / 2) + rest * full);
+    return size;
+}
+
 int write_count(count_stream& fyp, std::int16_t index, std::int32_t summ, std::int32_t kolvo,
                 std::int32_t& sch, win& proc) {
     // Block points, as a loop that counts sch up from 0 grunt by grunt and
@@ -264,6 +372,7 @@ int write_count(count_stream& fyp, std::int16_t index, std::int32_t summ, std::i
     bool has_q = kolvo != 0 && !(summ == INT32_MIN && kolvo == -1);
     std::int32_t q = has_q ? summ / kolvo : -1;
     progress_bar bar(proc, q > 0 ? q : q == 0 ? 1 : 0);
+    fyp.reserve(count_file_size(index));
 
     if (fyp.write("File was created by ~Gub's Count~\r\n", 35)) return 1;
     std::int64_t grunts = 0;

@@ -51,6 +51,19 @@ public:
     int write_kept(const char* data, std::size_t n);
     // Hands gathered bytes to the system; 0, or 1 once any write has failed.
     int flush();
+    // Announces that `size` more bytes are coming. On a file system where it
+    // makes the writes faster, the file's blocks for them are set aside in one
+    // call, the file's length unchanged; where that is refused or does not
+    // pay, nothing happens. Reserved blocks that end up unwritten are given
+    // back when the stream fails or closes, and by give_back_reserved().
+    // Returns whether blocks were reserved.
+    bool reserve(std::uint64_t size);
+    // Gives the blocks reserved past the end of the written bytes back to the
+    // file system. Async-signal-safe: for the handler of a signal that ends
+    // the program, where the stream's own close never comes.
+    static void give_back_reserved();
+    // Off: reserve() does nothing (to compare with the writer as it was).
+    static bool reserving;
     // Flushes and closes; 0, or 1 when a write, the flush or the close failed.
     // Closing a stream that is not open returns 0.
     int close();
@@ -72,6 +85,10 @@ private:
     int drain();
     // Writes n bytes straight to the descriptor (when there is no room); 1 on failure.
     int put_all(const char* data, std::size_t n);
+    // Fails the stream for good, giving back any reservation.
+    int fail();
+    // Cuts the file back to the bytes it holds, freeing reserved blocks past them.
+    void release();
 
     int fd_ = -1;
     bool failed_ = false;
@@ -80,7 +97,12 @@ private:
     iovec pieces_[kMaxPieces];
     int count_ = 0;
     std::size_t gathered_ = 0;
+    std::uint64_t handed_ = 0;    // bytes the system has taken
+    std::uint64_t reserved_ = 0;  // the end of the reserved blocks; 0: none
 };
+
+// The bytes write_count writes for N = index: the header line alone for N < 1.
+std::uint64_t count_file_size(std::int16_t index);
 
 // Writes the count file for N = index into fyp: the header line, then the
 // groups 1..N, with a block of the progress bar puts on proc at each block
@@ -88,7 +110,8 @@ private:
 // the bar width; the block interval is summ / kolvo. sch counts the grunts
 // since the last block point: the writer sets it to 0 first, so every run
 // starts on an empty bar, and leaves the count of the run's end in it.
-// Everything is handed to the system before the return. Returns 0, or 1 when a
-// write failed (the writer stops at the first failed write).
+// The file's space is reserved first (count_stream::reserve). Everything is
+// handed to the system before the return. Returns 0, or 1 when a write failed
+// (the writer stops at the first failed write).
 int write_count(count_stream& fyp, std::int16_t index, std::int32_t summ, std::int32_t kolvo,
                 std::int32_t& sch, win& proc);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -215,6 +216,7 @@ TEST(CountFile, SmallCountsByteForByte) {
             EXPECT_EQ(w.write(s, c.n).status, 0);
             EXPECT_EQ(s.close(), 0);
             EXPECT_EQ(read_file(path), c.bytes);
+            EXPECT_EQ(count_file_size(c.n), c.bytes.size());
         }
         return 0;
     });
@@ -224,6 +226,11 @@ TEST(CountFile, SmallCountsByteForByte) {
 }
 
 TEST(CountFile, GroupSizesFollowTheFormula) {
+    // The writer's closed form of the file size (what it reserves) against
+    // the oracle, across the steps in the number of digits and of lines.
+    for (std::int16_t n : {-1, 0, 1, 9, 10, 26, 27, 52, 53, 99, 100, 999, 1000, 9999, 10000, 32767})
+        EXPECT_EQ(count_file_size(n), oracle::count_size(n)) << "N = " << n;
+
     // Every group of a real file for N = 1000, found by its number line.
     scratch_dir dir;
     std::string path = dir.file("groups.txt");
@@ -341,6 +348,7 @@ TEST(CountFile, LargestCountWritesEveryGroupAndEnds) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(closed, 0);
     EXPECT_EQ(reader.total, 1652109896);
+    EXPECT_EQ(count_file_size(32767), 1652109896u);
     EXPECT_EQ(reader.first_diff, -1);
     EXPECT_EQ(r.blocks, 42);
     EXPECT_EQ(r.sch, 536854528 % (536854528 / 42));
@@ -446,6 +454,86 @@ TEST(CountFile, WriteFailureIsReported) {
     EXPECT_EQ(s.write("x", 1), 0);
     EXPECT_EQ(s.close(), 1);
     EXPECT_EQ(s.close(), 0);  // already closed
+}
+
+// Bytes the file system has set aside for the file, in 512-byte units as stat
+// counts them.
+std::int64_t allocated(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_blocks) * 512 : -1;
+}
+
+// However a count ends, the file holds exactly the bytes handed to the system,
+// a start of the count, and no reserved blocks past them (on file systems
+// that take a reservation; elsewhere the same holds trivially).
+TEST(CountFile, NoReservedBlocksOutliveTheCount) {
+    constexpr std::int16_t n = 10000;  // 150 MB reserved
+    constexpr std::size_t part = 3u << 20;
+    enum class end { whole, close_early, signal_handler, size_limit };
+    const struct {
+        const char* label;
+        end how;
+    } cases[] = {
+        {"the whole count, then the close", end::whole},
+        {"a part, then the close", end::close_early},
+        {"a part, then what the handler of a fatal signal calls", end::signal_handler},
+        {"the writer stopped by the file size limit", end::size_limit},
+    };
+    scratch_dir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string path = dir.file("reserved.txt");
+        count_stream s;
+        ASSERT_EQ(s.open(path.c_str()), 0);
+        bool reserved = false;
+        std::uint64_t handed = 0;
+        if (c.how == end::whole || c.how == end::size_limit) {
+            rlimit saved{};
+            getrlimit(RLIMIT_FSIZE, &saved);
+            void (*old)(int) = signal(SIGXFSZ, SIG_IGN);
+            if (c.how == end::size_limit) {
+                rlimit small = saved;
+                small.rlim_cur = part;
+                setrlimit(RLIMIT_FSIZE, &small);
+            }
+            test_backend b;
+            int status = -1;
+            con_test_run(b, [&] {
+                progress_window w;
+                status = w.write(s, n).status;
+                return 0;
+            });
+            setrlimit(RLIMIT_FSIZE, &saved);
+            signal(SIGXFSZ, old);
+            EXPECT_EQ(status, c.how == end::size_limit ? 1 : 0);
+            handed = c.how == end::size_limit ? part : count_file_size(n);
+        } else {
+            reserved = s.reserve(count_file_size(n));
+            oracle::count_reader ref(n);
+            std::vector<char> bytes(part);
+            ASSERT_EQ(ref.read(bytes.data(), part), part);
+            ASSERT_EQ(s.write_kept(bytes.data(), part), 0);
+            ASSERT_EQ(s.flush(), 0);
+            handed = part;
+            if (reserved) {
+                EXPECT_GT(allocated(path), 100 << 20) << "the reservation is not there to give back";
+            }
+            if (c.how == end::signal_handler) count_stream::give_back_reserved();
+        }
+        // A fatal signal or a failed write ends the program with no close to come.
+        if (c.how == end::signal_handler || c.how == end::size_limit) {
+            EXPECT_EQ(size_of(path), static_cast<std::int64_t>(handed));
+            EXPECT_LE(allocated(path), static_cast<std::int64_t>(handed) + (64 << 10)) << "before the close";
+        }
+        EXPECT_EQ(s.close(), c.how == end::size_limit ? 1 : 0);
+        EXPECT_EQ(size_of(path), static_cast<std::int64_t>(handed));
+        // The written bytes' own blocks, with room for the file's extent tree.
+        EXPECT_LE(allocated(path), static_cast<std::int64_t>(handed) + (64 << 10));
+        EXPECT_EQ(oracle::compare_file(path, n, c.how != end::whole), "");
+        std::printf("[ measure  ] %s: %lld bytes, %lld allocated%s\n", c.label, static_cast<long long>(size_of(path)),
+                    static_cast<long long>(allocated(path)), reserved ? ", had been reserved" : "");
+        unlink(path.c_str());
+    }
 }
 
 TEST(CountFile, UncreatableNamesAreRefused) {
