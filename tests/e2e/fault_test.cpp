@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <ostream>
@@ -98,19 +99,44 @@ std::string whole_count(const std::string& path) {
     return compare_with_count(path, n);
 }
 
+// "" when the file holds no blocks past its length: a count that ended early
+// gave back the space reserved for the rest of it.
+std::string no_blocks_past_end(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return "cannot stat " + path;
+    // The last block in part, and room for the file's extent tree.
+    auto blk = static_cast<std::uint64_t>(st.st_blksize);
+    std::uint64_t size = static_cast<std::uint64_t>(st.st_size), held = static_cast<std::uint64_t>(st.st_blocks) * 512;
+    std::printf("[ measure  ] %ju bytes, %ju allocated\n", static_cast<std::uintmax_t>(size),
+                static_cast<std::uintmax_t>(held));
+    if (held <= (size + blk - 1) / blk * blk + (64u << 10)) return "";
+    return path + ": " + std::to_string(size) + " bytes but " + std::to_string(held) + " allocated";
+}
+
 // ---- The disk filling during the write ------------------------------------------
 
-// A small tmpfs mounted on a directory of its own, unmounted at the end.
+// A small file system mounted on a directory of its own, unmounted at the
+// end: a tmpfs, or ext4 in an image file on a loop device (where the writer
+// reserves the file's blocks).
 class small_disk {
 public:
-    explicit small_disk(const std::string& size) {
-        if (::mount("tmpfs", dir_.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
-                    ("size=" + size + ",mode=0755").c_str()) == 0)
+    small_disk(const std::string& type, const std::string& size) {
+        if (type == "ext4") {
+            std::string image = image_dir_.path() + "/disk.img";
+            std::string make = "truncate -s " + size + " " + image + " && mkfs.ext4 -q -F " + image +
+                               " >/dev/null 2>&1 && mount -o loop,nosuid,nodev " + image + " " + dir_.path() +
+                               " >/dev/null 2>&1 && chmod 0755 " + dir_.path();
+            if (std::system(make.c_str()) == 0) mounted_ = true;
+            else error_ = "mkfs.ext4 or the loop mount failed";
+        } else if (::mount("tmpfs", dir_.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                           ("size=" + size + ",mode=0755").c_str()) == 0) {
             mounted_ = true;
-        else
+        } else {
             error_ = std::strerror(errno);
+        }
     }
     ~small_disk() {
+        // A lazy unmount lets the loop device go once the file system is free.
         if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
     }
     small_disk(const small_disk&) = delete;
@@ -120,7 +146,7 @@ public:
     const std::string& path() const { return dir_.path(); }
 
 private:
-    support::temp_dir dir_{"gub-e2erun"};
+    support::temp_dir image_dir_{"gub-e2eimg"}, dir_{"gub-e2erun"};
     bool mounted_ = false;
     std::string error_;
 };
@@ -128,7 +154,8 @@ private:
 struct disk_fault {
     const char* label;
     const char* name;         // typed as the file name
-    const char* disk;         // a tmpfs of this size as the working directory, or null
+    const char* disk_type;    // "tmpfs" or "ext4": a small one as the working directory, or null
+    const char* disk;         // its size
     const char* before_exec;  // shell commands before the program, or null
     std::uint64_t min_size;   // the file holds at least this much when the write fails
 };
@@ -146,10 +173,10 @@ TEST_P(DiskFull, WriteErrorKeyStatus1FileHoldsWholeStart) {
     if (std::string(c.name) == "/dev/full" && !fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
     std::optional<small_disk> disk;
     options o;
-    if (c.disk) {
-        disk.emplace(c.disk);
+    if (c.disk_type) {
+        disk.emplace(c.disk_type, c.disk);
         if (!disk->mounted())
-            GTEST_SKIP() << "cannot mount a " << c.disk << " tmpfs here (" << disk->error() << ")";
+            GTEST_SKIP() << "cannot mount a " << c.disk << " " << c.disk_type << " here (" << disk->error() << ")";
         o.workdir = disk->path();
     }
     if (c.before_exec) o.before_exec = c.before_exec;
@@ -178,16 +205,22 @@ TEST_P(DiskFull, WriteErrorKeyStatus1FileHoldsWholeStart) {
         std::printf("[ measure  ] the write failed after %ju bytes, %d blocks\n",
                     static_cast<std::uintmax_t>(fs::file_size(f)), blocks);
         EXPECT_EQ(compare_with_count(f, kMaxN, true), "");
+        EXPECT_EQ(no_blocks_past_end(f), "");
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, DiskFull,
-    ::testing::Values(disk_fault{"DevFull", "/dev/full", nullptr, nullptr, 0},
+    ::testing::Values(disk_fault{"DevFull", "/dev/full", nullptr, nullptr, nullptr, 0},
                       // 64 MB: the bar moves before the disk is full.
-                      disk_fault{"SmallTmpfs", "big.txt", "64m", nullptr, 63u << 20},
-                      // The file size limit of the shell, in 512-byte blocks: 4 MB.
-                      disk_fault{"FileSizeLimit", "big.txt", nullptr, "ulimit -f 8192", 4u << 20}),
+                      disk_fault{"SmallTmpfs", "big.txt", "tmpfs", "64m", nullptr, 63u << 20},
+                      // The reservation refused for want of room (after taking
+                      // part of it): the write goes on as it would without and
+                      // fills what the 64 MB hold for files (about 50 MB).
+                      disk_fault{"SmallExt4", "big.txt", "ext4", "64m", nullptr, 48u << 20},
+                      // The file size limit of the shell, in 512-byte blocks:
+                      // 4 MB (where the whole size was reserved beforehand).
+                      disk_fault{"FileSizeLimit", "big.txt", nullptr, nullptr, "ulimit -f 8192", 4u << 20}),
     [](const ::testing::TestParamInfo<disk_fault>& i) { return std::string(i.param.label); });
 
 // ---- Signals during the write and at the prompts -------------------------------------
@@ -268,6 +301,7 @@ TEST_P(Signal, EndsAtOnceTerminalRestoredFileWhole) {
         EXPECT_GT(fs::file_size(f), 0u);
         EXPECT_LT(fs::file_size(f), count_size(kMaxN));
         EXPECT_EQ(compare_with_count(f, kMaxN, true), "");
+        EXPECT_EQ(no_blocks_past_end(f), "");
         std::printf("[ measure  ] %ju bytes written when the signal came\n",
                     static_cast<std::uintmax_t>(fs::file_size(f)));
     } else if (c.at == stage::menu) {
@@ -337,6 +371,7 @@ TEST_P(TerminalGone, DuringTheWriteTheProgramEnds) {
     EXPECT_LT(took, 2s) << "took " << took.count() << " ms to end";
     std::printf("[ measure  ] ended %lld ms after the terminal went away\n", static_cast<long long>(took.count()));
     EXPECT_EQ(compare_with_count(p.file("f.txt"), kMaxN, true), "");
+    EXPECT_EQ(no_blocks_past_end(p.file("f.txt")), "");
     std::printf("[ measure  ] %ju bytes written when the terminal went away\n",
                 static_cast<std::uintmax_t>(fs::file_size(p.file("f.txt"))));
 }

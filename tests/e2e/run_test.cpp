@@ -1,11 +1,13 @@
 // Whole dialogues of the built gub_isp on a real terminal (tmux): the name
 // field, the repeat menu, complete count runs and their failure paths, each
 // screen compared cell by cell, and the count files they leave.
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <set>
@@ -276,6 +278,19 @@ TEST(RunLoop, FullDeviceWriteErrorStatus1) {
 
 // ---- The largest count ---------------------------------------------------------
 
+// This kind of machine hands memory it has not used for a while back to its
+// host, and the next write of 1.6 GB into the page cache then takes several
+// times as long: 2 GB touched (in huge pages, quickly) and let go bring it
+// back before a write that is timed.
+void touch_memory() {
+    constexpr std::size_t size = std::size_t{2} << 30;
+    void* m = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) return;
+    madvise(m, size, MADV_HUGEPAGE);
+    for (std::size_t i = 0; i < size; i += 4096) static_cast<volatile char*>(m)[i] = 1;
+    munmap(m, size);
+}
+
 TEST(RunLoop, LargestCountBarMovesWhileWriting) {
     SKIP_WITHOUT_TMUX();
     constexpr std::uint64_t kSize = 1'652'109'896;
@@ -288,6 +303,7 @@ TEST(RunLoop, LargestCountBarMovesWhileWriting) {
     ASSERT_TRUE(p.name("big.txt"));
     ASSERT_TRUE(p.count("32767"));
     ASSERT_TRUE(p.shows(note_screen("32767"), "the size note"));
+    touch_memory();
     auto t0 = clk::now();
     p.s.keys({"x"});
 
@@ -331,6 +347,18 @@ TEST(RunLoop, LargestCountBarMovesWhileWriting) {
     EXPECT_EQ(fs::file_size(big), kSize);
     EXPECT_EQ(compare_with_count(big, 32767), "");
     fs::remove(big);
+
+    // For scale, dd writing as many bytes into the same folder (shown, not judged).
+    touch_memory();
+    std::string dd = "dd if=/dev/zero of=" + session::quote(p.file("dd.bin")) + " bs=1M count=" +
+                     std::to_string(kSize) + " iflag=count_bytes 2>/dev/null";
+    auto d0 = clk::now();
+    if (std::system(dd.c_str()) == 0) {
+        double dd_secs = std::chrono::duration<double>(clk::now() - d0).count();
+        std::printf("[ measure  ] dd of as many bytes: %.2f s; the program took %.2f times that\n", dd_secs,
+                    secs / dd_secs);
+    }
+    fs::remove(p.file("dd.bin"));
 }
 
 }  // namespace
