@@ -162,6 +162,9 @@ int gub_isp() {
 int main(int argc, char** argv) {
     // --help and --version answer without a terminal; no arguments run the dialogue.
     if (int status = command_line(argc, argv); status >= 0) return status;
+    // A count cut short by a signal or a lost terminal keeps no blocks
+    // reserved past its end.
+    con_set_fatal_cleanup(count_stream::give_back_reserved);
     if (!con_open()) return 1;
     return gub_isp();
 }
