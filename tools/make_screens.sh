@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Makes the README's pictures of the program's screens: runs a scripted
-# dialogue against the test backend, which saves six text-mode images
-# (character and attribute per cell), and renders them with ansilove into
+# Makes the README's pictures of the program's screens: readme_screens plays
+# a scripted dialogue against the test backend and saves six text-mode images
+# (character and attribute per cell), which ansilove renders into
 # docs/screens/*.png.
 #
 #   tools/make_screens.sh            # build directory "build"
@@ -22,11 +22,11 @@ if ! command -v ansilove >/dev/null; then
 fi
 
 [ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja
-cmake --build "$build" --target dialogue_tests
+cmake --build "$build" --target readme_screens
 
 images=$(mktemp -d)
 trap 'rm -rf "$images"' EXIT
-(cd "$build/tests/dialogue" && GUB_SCREENS_DIR="$images" ./dialogue_tests --gtest_filter=ReadmeScreens.Save >/dev/null)
+"$build/tools/readme_screens" "$images"
 
 mkdir -p "$out"
 for shot in 1-welcome 2-name 3-number 4-progress 5-menu 6-farewell; do

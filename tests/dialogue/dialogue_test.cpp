@@ -318,32 +318,4 @@ TEST_F(Dialog, CyrillicNameIsCreatedInUtf8) {
     EXPECT_EQ(entries(), std::vector<std::string>{"счёт.txt"});
 }
 
-// ---- The README pictures --------------------------------------------------------
-
-// Not a check: saves the six screens of a run as text-mode images for
-// tools/make_screens.sh, when GUB_SCREENS_DIR names the folder for them.
-class ReadmeScreens : public dlg::in_scratch_dir {};
-
-TEST_F(ReadmeScreens, Save) {
-    const char* env = std::getenv("GUB_SCREENS_DIR");
-    if (!env || !*env) GTEST_SKIP() << "set GUB_SCREENS_DIR to save the README pictures";
-    std::filesystem::path out = old_ / env;
-
-    watch_backend b;
-    b.key(key::enter);
-    run_marks m = add_run(b, "count.txt", "100");
-    answer_no(b);
-    b.catch_when(58, 10, 0xB2, 0x4F);  // the bar full
-    con_run_result r = con_test_run(b, gub_isp);
-    ASSERT_EQ(r.status, 0);
-    ASSERT_TRUE(b.caught.has_value());
-
-    const std::pair<const char*, con_snapshot> shots[] = {
-        {"1-welcome", b.waits[0]},     {"2-name", b.waits[m.name_typed]}, {"3-number", b.waits[m.digits]},
-        {"4-progress", *b.caught},     {"5-menu", b.waits[m.menu]},       {"6-farewell", con_snap()},
-    };
-    for (const auto& [name, shot] : shots)
-        EXPECT_TRUE(con_save_bin(shot, (out / (std::string(name) + ".bin")).c_str())) << name;
-}
-
 }  // namespace
