@@ -68,7 +68,10 @@ int Check_MD();
 int FileCopy(const char* fname1, const char* fname2);
 // Draws the pattern of c (codes 0..127; from 80h nothing) in the frame buffer
 // with its top-left pixel at (xc, yc): set bits get the low byte of color,
-// clear bits leave the picture. Pixels off the 320x200 frame are not drawn.
+// clear bits leave the picture. The pixel of row r and bit b is the one at
+// offset (yc + r) * 320 + xc + b, so an x past 319 goes on at the start of
+// the next pixel row; pixels whose offset falls outside the 64 000 bytes are
+// not drawn.
 void Blit_Char(int xc, int yc, char c, int color);
 // Blit_Char for each character of string, 8 pixels apart from (x, y).
 void Blit_String(int x, int y, int color, const char* string);

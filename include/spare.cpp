@@ -114,14 +114,13 @@ void Blit_Char(int xc, int yc, char c, int color) {
     far_ptr pattern = rom_char_set + code * GFX_GLYPH_BYTES;
     std::uint8_t ink = static_cast<std::uint8_t>(color & 0xFF);
     for (int row = 0; row < GFX_GLYPH_BYTES; ++row) {
-        long y = static_cast<long>(yc) + row;
-        if (y < 0 || y >= GFX_HEIGHT) continue;
         std::uint8_t bits = pattern[row];
-        for (int bit = 0; bit < 8; ++bit) {
-            long x = static_cast<long>(xc) + bit;
-            // Clipped per pixel: an x past the edge must not reach the next row.
-            if ((bits & (0x80 >> bit)) && x >= 0 && x < GFX_WIDTH) video_buffer[y * GFX_WIDTH + x] = ink;
-        }
+        // By offset, as the frame buffer is laid out: an x past 319 goes on at
+        // the start of the next pixel row; the checked pointer drops offsets
+        // outside the buffer.
+        long line = (static_cast<long>(yc) + row) * GFX_WIDTH + xc;
+        for (int bit = 0; bit < 8; ++bit)
+            if (bits & (0x80 >> bit)) video_buffer[line + bit] = ink;
     }
 }
 

@@ -416,19 +416,22 @@ void draw_picture() {
 
 bool ink(int code, int row, int col) { return rom_char_set[code * 8 + row] & (0x80 >> col); }
 
-// Every pixel: the colour where the glyph cell at (xc, yc) has ink, else as before.
+// Every pixel: the colour where the glyph at (xc, yc) has ink, else as before.
+// The pixel of glyph row r and column c is the byte at offset
+// (yc + r) * 320 + xc + c, wherever that falls inside the frame buffer.
 void expect_glyph(const std::vector<std::uint8_t>& before, int xc, int yc, int code, std::uint8_t colour) {
+    std::vector<std::uint8_t> want = before;
+    for (int row = 0; row < 8; ++row)
+        for (int col = 0; col < 8; ++col) {
+            long off = (static_cast<long>(yc) + row) * GFX_WIDTH + xc + col;
+            if (ink(code, row, col) && off >= 0 && off < GFX_BYTES) want[static_cast<std::size_t>(off)] = colour;
+        }
     auto now = frame_bytes();
     int wrong = 0;
-    for (int y = 0; y < GFX_HEIGHT; ++y)
-        for (int x = 0; x < GFX_WIDTH; ++x) {
-            int col = x - xc, row = y - yc;
-            bool inked = col >= 0 && col < 8 && row >= 0 && row < 8 && ink(code, row, col);
-            std::uint8_t want = inked ? colour : before[y * GFX_WIDTH + x];
-            if (now[y * GFX_WIDTH + x] != want && ++wrong <= 5)
-                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << int(now[y * GFX_WIDTH + x]) << ", want "
-                              << int(want);
-        }
+    for (int i = 0; i < GFX_BYTES; ++i)
+        if (now[i] != want[i] && ++wrong <= 5)
+            ADD_FAILURE() << "pixel (" << i % GFX_WIDTH << ", " << i / GFX_WIDTH << ") is " << int(now[i])
+                          << ", want " << int(want[i]);
     EXPECT_EQ(wrong, 0);
 }
 
@@ -449,21 +452,31 @@ TEST_F(BlitTest, InkOnlyWhereTheBitsAreSet) {
     }
 }
 
-TEST_F(BlitTest, ClipsAtTheEdges) {
+TEST_F(BlitTest, PastTheRightEdgeGoesOnAtTheStartOfTheNextRow) {
+    // 08h has ink in every row and every column.
+    Blit_Char(316, 10, '\x08', 9);
+    for (int x = 316; x < 320; ++x) EXPECT_EQ(video_buffer[10 * GFX_WIDTH + x], 9) << "x " << x << " of row 10";
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(video_buffer[11 * GFX_WIDTH + x], 9) << "x " << x << " of row 11";
+    EXPECT_EQ(video_buffer[11 * GFX_WIDTH + 4], 0);
+    EXPECT_EQ(video_buffer[18 * GFX_WIDTH + 3], 9);  // the last glyph row, wrapped
+    EXPECT_EQ(video_buffer[18 * GFX_WIDTH + 4], 0);
+}
+
+TEST_F(BlitTest, OnlyPixelsOutsideTheFrameBufferAreDropped) {
     // 08h has ink in every row and every column.
     struct Case {
         const char* name;
         int x, y;
     };
     const Case cases[] = {
-        {"right edge, no wrap into the next row", 316, 10},
-        {"left edge, no wrap into the row above", -3, 10},
+        {"right edge: the rest at the start of the next row", 316, 10},
+        {"left edge: the first columns at the end of the row above", -3, 10},
         {"bottom edge", 10, 196},
         {"top edge", 10, -3},
-        {"bottom-right corner", 319, 199},
-        {"top-left corner", -7, -7},
-        {"just past the right edge", 320, 0},
-        {"just past the left edge", -8, 5},
+        {"bottom-right corner: only the first pixel is inside", 319, 199},
+        {"top-left corner: only the last pixel is inside", -7, -7},
+        {"just past the right edge: all on the next rows", 320, 0},
+        {"just past the left edge: all on the rows above", -8, 5},
         {"just below the frame", 0, 200},
         {"just above the frame", 0, -8},
     };
@@ -490,7 +503,7 @@ TEST_F(BlitTest, CodesFrom80hDrawNothing) {
 TEST_F(BlitTest, StringGoesEightPixelsACharacter) {
     Blit_Char(300, 20, 'A', 4);
     Blit_Char(308, 20, 'b', 4);
-    Blit_Char(316, 20, 'C', 4);  // clipped
+    Blit_Char(316, 20, 'C', 4);  // goes on at the start of the next rows
     auto want = frame_bytes();
     gfx_clear(0);
     Blit_String(300, 20, 4, "AbC");
