@@ -1,0 +1,195 @@
+// The terminal backend driven over a pseudo-terminal inside the test: what
+// it draws, the keys it decodes, the modes it gives back, and the end by a
+// signal.
+#include "tests/unit/toolkit_fixture.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "console/console.h"
+#include "console/keys.h"
+#include "console/term/term_backend.h"
+#include "include/my.h"
+
+namespace {
+
+// A pseudo-terminal of cols x rows; the backend runs on its slave side.
+struct pty {
+    int master = -1, slave = -1;
+
+    explicit pty(int cols = 80, int rows = 25) {
+        master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
+        slave = ::open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        winsize ws{};
+        ws.ws_col = static_cast<unsigned short>(cols);
+        ws.ws_row = static_cast<unsigned short>(rows);
+        ioctl(slave, TIOCSWINSZ, &ws);
+    }
+    ~pty() {
+        if (slave >= 0) ::close(slave);
+        if (master >= 0) ::close(master);
+    }
+
+    // Everything the program has written, up to a pause of quiet_ms.
+    std::string drain(int quiet_ms = 100) const {
+        std::string out;
+        char buf[4096];
+        pollfd p{master, POLLIN, 0};
+        while (poll(&p, 1, quiet_ms) > 0) {
+            ssize_t n = ::read(master, buf, sizeof buf);
+            if (n <= 0) break;
+            out.append(buf, static_cast<std::size_t>(n));
+        }
+        return out;
+    }
+    void type(const std::string& bytes) const {
+        ASSERT_EQ(::write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+};
+
+// The backend opened on a pty as the console's backend, an xterm with 16
+// colours; closed at the end.
+class TermOnPty : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_GE(t.slave, 0) << "no pseudo-terminal";
+        setenv("TERM", "xterm", 1);
+        unsetenv("COLORTERM");
+        b = &term_backend_on(t.slave, t.slave);
+        ASSERT_TRUE(b->open());
+        con_reset();
+        con_set_backend(b);
+    }
+    void TearDown() override {
+        con_set_backend(nullptr);
+        if (b) b->close();
+        term_backend_on(-1, -1);
+    }
+    pty t;
+    con_backend* b = nullptr;
+};
+
+const std::string kRestore = "\033[0m\033(B\033[?7h\033[25;1H\r\n\033[?25h";
+
+}  // namespace
+
+TEST_F(TermOnPty, DrawsThePageAndThenOnlyWhatChanged) {
+    HideCursor();
+    put_c(10, 5, 'X', 0x1E);
+    con_show();
+    std::string first = t.drain();
+    EXPECT_NE(first.find("\033[2J"), std::string::npos) << "the screen is cleared first";
+    EXPECT_NE(first.find("\033[0;93;44mX"), std::string::npos) << "yellow on blue";
+    put_c(20, 7, 'Y', 0x1E);
+    con_show();
+    EXPECT_EQ(t.drain(), "\033[8;21H\033[0;93;44mY");
+}
+
+TEST_F(TermOnPty, DecodesTypedBytesIntoKeyWords) {
+    struct key_case {
+        const char* what;
+        std::string bytes;
+        std::uint16_t want;
+    };
+    const key_case cases[] = {
+        {"a letter", "a", key::for_char('a')},
+        {"an arrow", "\033[A", key::up},
+        {"F5", "\033[15~", key::f(5)},
+        {"Esc alone, after its pause", "\033", key::esc},
+        {"Cyrillic in UTF-8", "\xD0\x96", key::for_char(0x86)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        t.type(c.bytes);
+        EXPECT_EQ(con_key_read(), c.want);
+    }
+}
+
+TEST_F(TermOnPty, GivesTheModesBackAndLeavesTheCursorBelowThePage) {
+    termios raw{};
+    ASSERT_EQ(tcgetattr(t.slave, &raw), 0);
+    EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG), 0u) << "raw while it runs";
+    t.drain();
+    con_set_backend(nullptr);
+    b->close();
+    b = nullptr;
+    termios after{};
+    ASSERT_EQ(tcgetattr(t.slave, &after), 0);
+    EXPECT_NE(after.c_lflag & ECHO, 0u);
+    EXPECT_NE(after.c_lflag & ICANON, 0u);
+    EXPECT_NE(after.c_lflag & ISIG, 0u);
+    EXPECT_NE(after.c_iflag & ICRNL, 0u);
+    EXPECT_NE(after.c_oflag & OPOST, 0u);
+    EXPECT_EQ(t.drain(), kRestore);
+}
+
+TEST(TermOnPtyAlone, ATooSmallTerminalGetsTheNotice) {
+    pty t(40, 10);
+    ASSERT_GE(t.slave, 0) << "no pseudo-terminal";
+    con_backend& b = term_backend_on(t.slave, t.slave);
+    ASSERT_TRUE(b.open());
+    con_reset();
+    con_set_backend(&b);
+    con_show();
+    std::string out = t.drain();
+    con_set_backend(nullptr);
+    b.close();
+    term_backend_on(-1, -1);
+    EXPECT_NE(out.find("Terminal too small:"), std::string::npos) << out;
+    EXPECT_NE(out.find("40x10, needs 80x25."), std::string::npos) << out;
+}
+
+namespace {
+
+int g_cleanup_fd = -1;
+
+void cleanup_marker() {  // async-signal-safe
+    ssize_t r = ::write(g_cleanup_fd, "CLEANUP", 7);
+    (void)r;
+}
+
+}  // namespace
+
+TEST(TermOnPtyAlone, AFatalSignalRunsTheCleanupThenGivesTheTerminalBackAndEndsAsTheSignal) {
+    pty t;
+    ASSERT_GE(t.slave, 0) << "no pseudo-terminal";
+    termios before{};
+    ASSERT_EQ(tcgetattr(t.slave, &before), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        con_backend& b = term_backend_on(t.slave, t.slave);
+        if (!b.open()) _exit(3);
+        con_set_backend(&b);
+        g_cleanup_fd = t.slave;
+        con_set_fatal_cleanup(cleanup_marker);
+        raise(SIGTERM);
+        _exit(4);  // not reached: the signal ends the program
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    std::string out = t.drain();
+    std::size_t cleanup = out.find("CLEANUP"), restore = out.find(kRestore);
+    ASSERT_NE(cleanup, std::string::npos) << "the cleanup did not run";
+    ASSERT_NE(restore, std::string::npos) << "the terminal was not given back";
+    EXPECT_LT(cleanup, restore) << "the cleanup runs before the terminal is given back";
+    termios after{};
+    ASSERT_EQ(tcgetattr(t.slave, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+}
