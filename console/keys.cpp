@@ -6,22 +6,15 @@ namespace key {
 
 namespace {
 
-// Scan codes of the main keyboard block by the ASCII character of each key
-// (unshifted and shifted forms).
-struct key_pair { char plain, shifted; std::uint8_t scan; };
-constexpr key_pair kPairs[] = {
-    {'1', '!', 0x02}, {'2', '@', 0x03}, {'3', '#', 0x04}, {'4', '$', 0x05},
-    {'5', '%', 0x06}, {'6', '^', 0x07}, {'7', '&', 0x08}, {'8', '*', 0x09},
-    {'9', '(', 0x0A}, {'0', ')', 0x0B}, {'-', '_', 0x0C}, {'=', '+', 0x0D},
-    {'q', 'Q', 0x10}, {'w', 'W', 0x11}, {'e', 'E', 0x12}, {'r', 'R', 0x13},
-    {'t', 'T', 0x14}, {'y', 'Y', 0x15}, {'u', 'U', 0x16}, {'i', 'I', 0x17},
-    {'o', 'O', 0x18}, {'p', 'P', 0x19}, {'[', '{', 0x1A}, {']', '}', 0x1B},
-    {'a', 'A', 0x1E}, {'s', 'S', 0x1F}, {'d', 'D', 0x20}, {'f', 'F', 0x21},
-    {'g', 'G', 0x22}, {'h', 'H', 0x23}, {'j', 'J', 0x24}, {'k', 'K', 0x25},
-    {'l', 'L', 0x26}, {';', ':', 0x27}, {'\'', '"', 0x28}, {'`', '~', 0x29},
-    {'\\', '|', 0x2B}, {'z', 'Z', 0x2C}, {'x', 'X', 0x2D}, {'c', 'C', 0x2E},
-    {'v', 'V', 0x2F}, {'b', 'B', 0x30}, {'n', 'N', 0x31}, {'m', 'M', 0x32},
-    {',', '<', 0x33}, {'.', '>', 0x34}, {'/', '?', 0x35}, {' ', ' ', 0x39},
+// The main keyboard block, row by row: the keys of a row have consecutive
+// scan codes from first; each key's character unshifted and shifted.
+struct key_row { std::uint8_t first; const char* plain; const char* shifted; };
+constexpr key_row kRows[] = {
+    {0x02, "1234567890-=", "!@#$%^&*()_+"},
+    {0x10, "qwertyuiop[]", "QWERTYUIOP{}"},
+    {0x1E, "asdfghjkl;'`", "ASDFGHJKL:\"~"},
+    {0x2B, "\\zxcvbnm,./", "|ZXCVBNM<>?"},
+    {0x39, " ", " "},
 };
 
 // The Russian (JCUKEN) layout: code page 866 lower-case letters in the order
@@ -65,8 +58,11 @@ int ascii_scan(int ch) {
     case 0x0A: return 0x1C;
     default: break;
     }
-    for (const auto& p : kPairs)
-        if (p.plain == ch || p.shifted == ch) return p.scan;
+    if (ch <= 0 || ch > 0x7F) return 0;
+    for (const auto& r : kRows) {
+        if (const char* at = std::strchr(r.plain, ch)) return r.first + static_cast<int>(at - r.plain);
+        if (const char* at = std::strchr(r.shifted, ch)) return r.first + static_cast<int>(at - r.shifted);
+    }
     return 0;
 }
 

@@ -29,17 +29,7 @@ menu::menu(const char* header, int x, int y, int count, const char* const* text,
         con_puts("error in memory");
         con_exit(1);
     }
-    X1 = static_cast<std::int16_t>(x);
-    X2 = static_cast<std::int16_t>(endx);
-    Y1 = static_cast<std::int16_t>(y);
-    Y2 = static_cast<std::int16_t>(endy);
-    P = p;
-    Header = header;
-    Border = 1;
-    Active = 0;
-    X_pos = static_cast<std::int16_t>(x + 1);
-    Y_pos = static_cast<std::int16_t>(y + 1);
-    Color = static_cast<std::int16_t>((tc + bc * 16) & 0x7F);
+    set_up(header, x, y, endx, endy, (tc + bc * 16) & 0x7F, 1, p);
     Text = text;
     Count = static_cast<std::int16_t>(count);
     Tc = static_cast<std::int16_t>(tc);

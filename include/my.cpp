@@ -27,6 +27,14 @@ void ShowCursor() { con_set_cursor_shape(7, 8); }
 
 void clr_buffer() { con_key_flush(); }
 
+int read_yes_no() {
+    for (;;) {
+        int c = getch();
+        if (c == 'y' || c == 'Y') return 1;
+        if (c == 'n' || c == 'N') return 0;
+    }
+}
+
 void pause() {
     while (!kbhit()) {
     }

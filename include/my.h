@@ -36,6 +36,8 @@ void HideCursor();
 void ShowCursor();
 // Discard every key typed ahead.
 void clr_buffer();
+// Reads keys with getch until one is 'y', 'Y', 'n' or 'N'; 1 for yes, 0 for no.
+int read_yes_no();
 // Wait for a key; it is discarded together with everything typed ahead.
 void pause();
 

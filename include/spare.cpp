@@ -43,17 +43,9 @@ char* file_gets(FILE* fp) {
 }
 
 int yes_no() {
-    for (;;) {
-        int c = getch();
-        if (c == 'y' || c == 'Y') {
-            con_puts("Да\n"_866);
-            return 1;
-        }
-        if (c == 'n' || c == 'N') {
-            con_puts("Нет\n"_866);
-            return 0;
-        }
-    }
+    int yes = read_yes_no();
+    con_puts(yes ? "Да\n"_866 : "Нет\n"_866);
+    return yes;
 }
 
 void put_center(const char* string, int color) {

@@ -20,6 +20,15 @@ void vid_put(int x, int y, std::uint8_t ch, std::uint8_t attr) {
     vid_mem[n * 2 + 1] = attr;
 }
 
+// Each cell of the frame in the order of the save area, column by column,
+// with the offset of its two bytes there.
+template <class F>
+void for_each_cell(int x1, int y1, int x2, int y2, F f) {
+    long k = 0;
+    for (int x = x1; x <= x2; ++x)
+        for (int y = y1; y <= y2; ++y, k += 2) f(x, y, k);
+}
+
 }  // namespace
 
 char* win::alloc_save(int x1, int y1, int x2, int y2) {
@@ -43,6 +52,10 @@ win::win(const char* header, int x1, int y1, int x2, int y2, int tc, int bc, int
         con_puts("error in memory ! ");
         return;
     }
+    set_up(header, x1, y1, x2, y2, attr_of(tc, bc), border, p);
+}
+
+void win::set_up(const char* header, int x1, int y1, int x2, int y2, int attr, int border, char* p) {
     X1 = static_cast<std::int16_t>(x1);
     X2 = static_cast<std::int16_t>(x2);
     Y1 = static_cast<std::int16_t>(y1);
@@ -53,7 +66,7 @@ win::win(const char* header, int x1, int y1, int x2, int y2, int tc, int bc, int
     Active = 0;
     X_pos = static_cast<std::int16_t>(x1 + 1);
     Y_pos = static_cast<std::int16_t>(y1 + 1);
-    Color = static_cast<std::int16_t>(attr_of(tc, bc));
+    Color = static_cast<std::int16_t>(attr);
 }
 
 win::win() {}
@@ -81,25 +94,20 @@ int win::off() {
 
 int win::save() {
     if (unset()) return 0;
-    long k = 0;
-    for (int x = X1; x <= X2; ++x)
-        for (int y = Y1; y <= Y2; ++y) {
-            long n = (static_cast<long>(y) * 80 + x) * 2;
-            P[k++] = static_cast<char>(vid_mem[n]);
-            P[k++] = static_cast<char>(vid_mem[n + 1]);
-            vid_put(x, y, ' ', static_cast<std::uint8_t>(Color));
-        }
+    for_each_cell(X1, Y1, X2, Y2, [&](int x, int y, long k) {
+        long n = (static_cast<long>(y) * 80 + x) * 2;
+        P[k] = static_cast<char>(vid_mem[n]);
+        P[k + 1] = static_cast<char>(vid_mem[n + 1]);
+        vid_put(x, y, ' ', static_cast<std::uint8_t>(Color));
+    });
     return 0;
 }
 
 int win::restore() {
     if (unset()) return 0;
-    long k = 0;
-    for (int x = X1; x <= X2; ++x)
-        for (int y = Y1; y <= Y2; ++y) {
-            vid_put(x, y, static_cast<std::uint8_t>(P[k]), static_cast<std::uint8_t>(P[k + 1]));
-            k += 2;
-        }
+    for_each_cell(X1, Y1, X2, Y2, [&](int x, int y, long k) {
+        vid_put(x, y, static_cast<std::uint8_t>(P[k]), static_cast<std::uint8_t>(P[k + 1]));
+    });
     return 0;
 }
 
@@ -200,17 +208,9 @@ int win::putcolor(int tc, int bc, char ch) {
 }
 
 int win::yes_no() {
-    for (;;) {
-        int c = getch();
-        if (c == 'y' || c == 'Y') {
-            puts("Да"_866);
-            return 1;
-        }
-        if (c == 'n' || c == 'N') {
-            puts("Нет"_866);
-            return 0;
-        }
-    }
+    int yes = read_yes_no();
+    puts(yes ? "Да"_866 : "Нет"_866);
+    return yes;
 }
 
 int win::gets(int tc, int bc, int num, char* s) {

@@ -53,4 +53,7 @@ protected:
     void advance(char ch, int a, std::int16_t& x, std::int16_t& y);
     // Allocates the save area for the frame; false when that fails.
     static char* alloc_save(int x1, int y1, int x2, int y2);
+    // Sets the window up on its frame with save area p: hidden, the output
+    // cursor at the inner top-left.
+    void set_up(const char* header, int x1, int y1, int x2, int y2, int attr, int border, char* p);
 };

@@ -294,8 +294,12 @@ void key_decoder::in_csi(std::uint8_t b, std::vector<std::uint16_t>& out) {
         inter_ = true;
         return;
     }
+    end_seq(b, &key_decoder::dispatch_csi, out);
+}
+
+void key_decoder::end_seq(std::uint8_t b, dispatcher dispatch, std::vector<std::uint16_t>& out) {
     if (b >= 0x40 && b <= 0x7E) {
-        dispatch_csi(b, out);
+        (this->*dispatch)(b, out);
         return;
     }
     // ESC or a control byte inside a sequence: the sequence is broken and
@@ -348,12 +352,7 @@ void key_decoder::in_ss3(std::uint8_t b, std::vector<std::uint16_t>& out) {
         seq_bytes_ = true;
         return;
     }
-    if (b >= 0x40 && b <= 0x7E) {
-        dispatch_ss3(b, out);
-        return;
-    }
-    reset();
-    ground(b, out);
+    end_seq(b, &key_decoder::dispatch_ss3, out);
 }
 
 void key_decoder::dispatch_ss3(std::uint8_t f, std::vector<std::uint16_t>& out) {

@@ -67,6 +67,10 @@ private:
     void start_seq(st s);
     void dispatch_csi(std::uint8_t final_byte, std::vector<std::uint16_t>& out);
     void dispatch_ss3(std::uint8_t final_byte, std::vector<std::uint16_t>& out);
+    using dispatcher = void (key_decoder::*)(std::uint8_t, std::vector<std::uint16_t>&);
+    // A final byte ends the sequence (dispatched); any other byte that is
+    // not part of it breaks it.
+    void end_seq(std::uint8_t b, dispatcher dispatch, std::vector<std::uint16_t>& out);
     void char_key(std::uint8_t cp866, std::vector<std::uint16_t>& out);
     int param(int i, int dflt) const;
     int timeout_ms() const;
