@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# make run and make install on a machine with only a compiler, CMake, Ninja
+# and make: GoogleTest, Google Benchmark, tmux and terminfo are hidden from
+# CMake. The release build must configure, build without -Werror, install
+# into a prefix and run from there; the full configuration must still
+# succeed and say which tests it leaves out.
+#
+#   minimal_build_test.sh SOURCE_DIR
+set -u
+src=$1
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+# tmux is looked for only beside GoogleTest, so hiding that hides it too.
+hide=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
+      "-DCMAKE_IGNORE_PATH=/usr/include;/usr/local/include")
+# The Makefile puts CMAKE_FLAGS on a shell command line: each word quoted.
+make_flags=$(printf "'%s' " "${hide[@]}")
+
+# What make install does, through the Makefile itself.
+if ! env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -C "$src" --no-print-directory install REL_BUILD="$tmp/rel" PREFIX="$tmp/prefix" \
+        CMAKE_FLAGS="$make_flags" >"$tmp/make.log" 2>&1; then
+    tail -30 "$tmp/make.log" >&2
+    fail "make install"
+fi
+grep -q -- '-Werror' "$tmp/rel/build.ninja" && fail "the release build uses -Werror"
+grep -qi 'terminfo .*not found' "$tmp/make.log" || fail "configuration did not say terminfo is left out"
+[ "$("$tmp/prefix/bin/gub_isp" --version </dev/null)" = "gub_isp (Gub's Count) 1.3" ] ||
+    fail "installed gub_isp --version"
+[ -f "$tmp/prefix/share/man/man1/gub_isp.1.gz" ] || fail "no manual page installed"
+
+# The developers' configuration without the test libraries.
+if ! cmake -S "$src" -B "$tmp/full" -G Ninja "${hide[@]}" >"$tmp/full.log" 2>&1; then
+    tail -30 "$tmp/full.log" >&2
+    fail "configuration without GoogleTest"
+fi
+grep -q 'GoogleTest not found.*left out' "$tmp/full.log" || fail "configuration did not name the tests it leaves out"
+
+[ "$failures" = 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
+echo "minimal build checked"
