@@ -93,9 +93,9 @@ char vt100_for(char32_t cp) {
     }
 }
 
-// Cyrillic letters one for one, after the Latin letters that look or sound
-// alike (ж z, х x, ц c, ч 4, ш щ w, ъ ь ', ы y, ю u, я q).
-constexpr char kCyrillic[] = "ABVGDEZZIJKLMNOPRSTUFXC4WW'Y'EUQ";
+// Cyrillic letters one for one, as Latin letters that sound alike (ж z,
+// х h, ц ч c, ш щ s, ъ ь ', ы y, э e, ю u, я a).
+constexpr char kCyrillic[] = "ABVGDEZZIJKLMNOPRSTUFHCCSS'Y'EUA";
 
 }  // namespace
 

@@ -98,7 +98,8 @@ TEST(Charset, GlyphsOfTheCharsets) {
         {"ISO-8859-5", 0xFC, "\xF0", false},     // №
         {"ISO-8859-5", 0xBF, "k", true},         // ┐
         {"ANSI_X3.4-1968", 0x84, "D", false},    // Д
-        {"ANSI_X3.4-1968", 0xEF, "q", false},    // я
+        {"ANSI_X3.4-1968", 0xEF, "a", false},    // я
+        {"ANSI_X3.4-1968", 0xE7, "c", false},    // ч
         {"ANSI_X3.4-1968", 0xDA, "l", true},
         {"ANSI_X3.4-1968", 0xB0, ":", false},
         {"ANSI_X3.4-1968", 0xB1, "a", true},
@@ -178,7 +179,7 @@ TEST(Charset, AsciiStandInsSpellRussianLetterForLetter) {
                                    0xE0, 0xE1, 0xA8, 0xEF, ' ',  0x99, 0xF0, 0x86};
     std::string shown;
     for (unsigned char c : cp866) shown += bytes(cs.output()[c]);
-    EXPECT_EQ(shown, "Dobro pozalovat'! Versiq WEZ") << text;
+    EXPECT_EQ(shown, "Dobro pozalovat'! Versia SEZ") << text;
 }
 
 TEST(Charset, TypedBytesBecomeCodePage866) {

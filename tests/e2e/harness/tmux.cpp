@@ -306,7 +306,7 @@ session::session(const std::string& command, options opt) {
     cmd += "ulimit -c 0\n";
     if (!opt.before_exec.empty()) cmd += opt.before_exec + "\n";
     cmd += "exec 2>&3 3>&-\n";  // standard error: the terminal again
-    cmd += "exec " + command + "\n";
+    cmd += "exec " + (opt.wrapper.empty() ? "" : opt.wrapper + " ") + command + "\n";
     spit(dir_ + "/cmd", cmd);
 
     spit(dir_ + "/run.sh",

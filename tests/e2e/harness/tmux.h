@@ -92,6 +92,7 @@ struct options {
     std::string workdir;                 // the program's directory; default the session's
     std::vector<std::string> env;        // more NAME=value for the program
     std::string before_exec;             // shell commands run just before exec
+    std::string wrapper;                 // a command the program runs under (luit ...)
 };
 
 class session {

@@ -1,0 +1,224 @@
+// The program in other locales and on other terminals: code page 866 and
+// KOI8-R locales shown through luit (which stands between the UTF-8 tmux and
+// a program speaking that charset, both ways), the C locale on a terminal
+// that decodes UTF-8 and on one that does not, and terminals that cannot
+// move the cursor.
+//
+// The locales are built with localedef into a private folder (LOCPATH), so
+// nothing on the machine changes. luit is Debian's package of that name
+// (GUB_LUIT names another binary); the older luit of x11-utils knows no code
+// page 866, and the case skips there.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <vector>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/harness/dialogue.h"
+#include "tests/e2e/harness/page.h"
+#include "tests/e2e/harness/tmux.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace e2e;
+using namespace e2e::dialogue;
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// The first program of that name in PATH, or "".
+std::string in_path(const std::string& name) {
+    const char* p = std::getenv("PATH");
+    std::string path = p ? p : "/usr/bin:/bin";
+    std::size_t from = 0;
+    while (from <= path.size()) {
+        std::size_t to = path.find(':', from);
+        if (to == std::string::npos) to = path.size();
+        std::string cand = path.substr(from, to - from) + "/" + name;
+        if (access(cand.c_str(), X_OK) == 0) return cand;
+        from = to + 1;
+    }
+    return "";
+}
+
+std::string luit_program() {
+    const char* l = std::getenv("GUB_LUIT");
+    return l && *l ? l : in_path("luit");
+}
+
+// Locales of our own, built once per test program.
+class private_locales {
+public:
+    static private_locales& get() {
+        static private_locales l;
+        return l;
+    }
+    const std::string& dir() const { return dir_.path(); }
+    // The locale ru_RU in that charmap; "" when built, else why not.
+    std::string make(const std::string& name, const std::string& charmap) {
+        auto it = made_.find(name);
+        if (it != made_.end()) return it->second;
+        std::string why;
+        if (in_path("localedef").empty()) why = "localedef is not installed";
+        else if (!exists("/usr/share/i18n/locales/ru_RU")) why = "no locale source ru_RU (Debian: locales)";
+        else {
+            run({"localedef", "-c", "-i", "ru_RU", "-f", charmap, dir() + "/" + name});
+            if (!exists(dir() + "/" + name + "/LC_CTYPE")) why = "localedef could not build " + name;
+        }
+        made_[name] = why;
+        return why;
+    }
+
+private:
+    support::temp_dir dir_{"gub-locales"};
+    std::map<std::string, std::string> made_;
+};
+
+// Options for the program in a locale of ours, shown through luit.
+options through_luit(const std::string& locale, const std::string& encoding) {
+    options o;
+    o.lang = locale;
+    o.env = {"LOCPATH=" + private_locales::get().dir()};
+    o.wrapper = session::quote(luit_program()) + " -encoding " + encoding + " --";
+    return o;
+}
+
+struct luit_case {
+    const char* locale;
+    const char* charmap;
+    const char* encoding;
+    const char* name_on_disk;  // "Дом" in the charset
+};
+
+void PrintTo(const luit_case& c, std::ostream* os) { *os << c.locale; }
+
+std::string case_name(const ::testing::TestParamInfo<luit_case>& info) {
+    std::string n = info.param.encoding;
+    for (char& c : n)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return n;
+}
+
+}  // namespace
+
+// Every screen of a run, cell by cell as in UTF-8, a Cyrillic name typed
+// there, and the file's name in that charset.
+class ThroughLuit : public ::testing::TestWithParam<luit_case> {};
+
+TEST_P(ThroughLuit, ScreensKeysAndFileName) {
+    SKIP_WITHOUT_TMUX();
+    const luit_case& c = GetParam();
+    if (luit_program().empty()) GTEST_SKIP() << "luit is not installed (Debian: luit)";
+    std::string why = private_locales::get().make(c.locale, c.charmap);
+    if (!why.empty()) GTEST_SKIP() << why;
+
+    program p(through_luit(c.locale, c.encoding));
+    screen first;
+    p.s.wait_for([](const screen& x) { return x.contains("Gub's Count") || x.contains("charset"); }, 10s,
+                 &first);
+    if (first.contains("couldn't find charset"))
+        GTEST_SKIP() << luit_program() << " cannot convert " << c.encoding
+                     << " (Debian's luit package can; GUB_LUIT=path picks one)";
+    ASSERT_TRUE(p.past_welcome());
+    ASSERT_TRUE(p.run("Дом", "3", 6, 1));
+    ASSERT_TRUE(p.shows(farewell(), "the farewell"));
+    ASSERT_TRUE(p.ended_with(0));
+    EXPECT_EQ(p.names(), std::set<std::string>{c.name_on_disk});
+    EXPECT_EQ(compare_with_count(p.file(c.name_on_disk), 3), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, ThroughLuit,
+                         ::testing::Values(luit_case{"ru_RU.CP866", "IBM866", "CP866", "\x84\xAE\xAC"},
+                                           luit_case{"ru_RU.KOI8-R", "KOI8-R", "KOI8-R", "\xE4\xCF\xCD"}),
+                         case_name);
+
+// LANG and LC_ALL unset, on a terminal that decodes UTF-8: the program asks
+// it, and speaks UTF-8.
+TEST(CLocale, Utf8TerminalShowsCyrillic) {
+    SKIP_WITHOUT_TMUX();
+    options o;
+    o.before_exec = "unset LC_ALL LANG";
+    program p(o);
+    ASSERT_TRUE(p.past_welcome());
+    ASSERT_TRUE(p.run("Дом", "3", 6, 1));
+    ASSERT_TRUE(p.ended_with(0));
+    expect_terminal_restored(p.s, farewell());
+    EXPECT_EQ(p.names(), std::set<std::string>{"Дом"});
+}
+
+// The C locale on a terminal without UTF-8 (luit for ISO 8859-1): Russian in
+// Latin letters, shades and lines from ASCII and the line-drawing set.
+TEST(CLocale, TerminalWithoutUtf8GetsAsciiStandIns) {
+    SKIP_WITHOUT_TMUX();
+    if (luit_program().empty()) GTEST_SKIP() << "luit is not installed (Debian: luit)";
+    options o;
+    o.lang = "C";
+    o.wrapper = session::quote(luit_program()) + " -encoding ISO8859-1 --";
+    program p(o);
+    screen sc;
+    ASSERT_TRUE(p.s.wait_for([](const screen& x) { return x.contains("Gub's Count"); }, 10s, &sc))
+        << sc.dump();
+    sc = p.s.settle();
+    EXPECT_EQ(sc.text(26, 49, 7), "┌── Dobro pozalovat' ──┐") << sc.dump();
+    EXPECT_EQ(sc.text(27, 42, 9), "     Versia 1.3 ") << sc.dump();
+    EXPECT_EQ(sc.at(0, 0).ch, ":");     // the desktop's light shade
+    EXPECT_EQ(sc.at(26, 12).ch, "└");   // from the line-drawing set
+    p.s.keys({"x"});
+    ASSERT_TRUE(p.s.wait_for_text("Vvedite ima fajla")) << p.s.capture().dump();
+    p.s.type("plain");
+    p.s.keys({"Enter"});
+    ASSERT_TRUE(p.s.wait_for_text("Programma piset v fajl")) << p.s.capture().dump();
+    p.s.type("2");
+    p.s.keys({"Enter"});
+    p.s.keys({"x"});
+    ASSERT_TRUE(p.s.wait_for_text("Poscitat' ese raz?")) << p.s.capture().dump();
+}
+
+// A terminal that cannot move its cursor: a message naming what is missing,
+// status 1, nothing drawn.
+TEST(NoCursorAddressing, IsRefusedWithAMessage) {
+    SKIP_WITHOUT_TMUX();
+    support::temp_dir info{"gub-terminfo"};
+    std::vector<std::string> terms = {"dumb"};
+    if (!in_path("tic").empty()) {  // an entry of our own without cup
+        std::string src = info.file("nocup.src");
+        FILE* f = std::fopen(src.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("gub-nocup|a terminal that cannot move its cursor,\n"
+                   "\tam, cols#80, lines#25, bel=^G, cr=\\r, clear=\\E[H\\E[2J,\n",
+                   f);
+        std::fclose(f);
+        run({"tic", "-o", info.path(), src});
+        EXPECT_TRUE(exists(info.path() + "/g/gub-nocup") || exists(info.path() + "/67/gub-nocup"))
+            << "tic could not compile the entry";
+        terms.push_back("gub-nocup");
+    }
+    for (const std::string& term : terms) {
+        SCOPED_TRACE(term);
+        options o;
+        o.term = term;
+        o.env = {"TERMINFO=" + info.path()};
+        program p(o);
+        ASSERT_TRUE(p.s.wait_exit()) << p.s.capture().dump();
+        EXPECT_EQ(p.s.status(), 1);
+        screen sc = p.s.settle();
+        std::string all;
+        for (int y = 0; y < sc.rows; ++y) all += sc.text(y) + "\n";
+        EXPECT_NE(all.find("TERM=" + term), std::string::npos) << all;
+        EXPECT_NE(all.find("cursor"), std::string::npos) << all;
+        for (const cell& c : sc.cells) {
+            EXPECT_TRUE(c.fg == -1 && c.bg == -1) << "colours were drawn\n" << all;
+            if (c.fg != -1 || c.bg != -1) break;
+        }
+        EXPECT_EQ(all.find("░"), std::string::npos) << all;
+        EXPECT_EQ(p.names(), std::set<std::string>{});
+    }
+}
