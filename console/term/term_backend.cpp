@@ -4,23 +4,23 @@
 // key wait and, during long work, now and then.
 #include "term_backend.h"
 
-#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "key_decoder.h"
-#include "locale_glyphs.h"
 #include "screen_writer.h"
 #include "signals.h"
+#include "terminal_locale.h"
+#include "terminfo.h"
 #include "tty.h"
 
 namespace {
@@ -63,10 +63,12 @@ private:
 
     int in_ = -1, out_fd_ = -1;
     bool active_ = false;
+    terminal_locale locale_;
     charset::output_table glyphs_{};
     screen::target target_;
     screen::shown shown_;
     key_decoder dec_;
+    std::vector<std::uint16_t> typed_ahead_;  // keys typed while the terminal was asked
     int cols_ = CON_COLS, rows_ = CON_ROWS;
     bool small_ = false;          // smaller than the page: the notice is shown
     bool notice_shown_ = false;
@@ -78,21 +80,36 @@ private:
 term_backend g_backend;
 
 bool term_backend::open() {
-    std::setlocale(LC_CTYPE, "");
-    bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    // Nothing is drawn on a terminal that cannot place the cursor.
+    term_caps caps = read_term_caps(std::getenv("TERM"));
+    if (!caps.missing.empty()) {
+        std::fprintf(stderr,
+                     "gub_isp: %s.\n"
+                     "It needs a terminal that can place the cursor anywhere on the screen:\n"
+                     "start it in a terminal window (xterm, GNOME Terminal, tmux, screen, ...)\n"
+                     "or on the console, with TERM set to that terminal's name.\n",
+                     caps.missing.c_str());
+        return false;
+    }
     if (!(in_ < 0 ? tty::open_controlling() : tty::open_fds(in_, out_fd_))) return false;
 
     target_.colour_mode = screen::colours_for(std::getenv("TERM"), std::getenv("COLORTERM"));
-    glyphs_ = locale_glyphs(utf8);
-    target_.glyphs = &glyphs_;
-    dec_.reset();
-    if (auto map = locale_input_map(utf8)) dec_.set_single_byte(*map);
-
     read_size();
     term_signals::apply_policy();
     term_signals::install(tty::restore);
     tty::enter_raw();
     active_ = true;
+    // The character set (in the C locale the terminal is asked first).
+    locale_.settle(tty::in_fd(), tty::out_fd(), caps.acsc);
+    glyphs_ = locale_.chars().output();
+    target_.glyphs = &glyphs_;
+    dec_.reset();
+    locale_.configure(dec_);
+    typed_ahead_.clear();
+    std::string typed = locale_.take_typed_ahead();
+    if (!typed.empty())
+        dec_.feed(reinterpret_cast<const std::uint8_t*>(typed.data()), typed.size(), now_ms(),
+                  typed_ahead_);
     // Start on a clear screen: the first picture is drawn at the first wait.
     out_ = "\033[?25l\033[?7l\033[0m\033(B\033[H\033[2J";
     flush_out();
@@ -174,7 +191,8 @@ bool term_backend::read_input(std::vector<std::uint16_t>& keys) {
     std::uint8_t buf[4096];
     ssize_t n = ::read(tty::in_fd(), buf, sizeof buf);
     if (n > 0) {
-        dec_.feed(buf, static_cast<std::size_t>(n), now_ms(), keys);
+        std::size_t len = locale_.drop_late_report(buf, static_cast<std::size_t>(n));
+        dec_.feed(buf, len, now_ms(), keys);
         return true;
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
@@ -196,6 +214,10 @@ bool term_backend::take_input(std::vector<std::uint16_t>& keys) {
 std::vector<std::uint16_t> term_backend::poll_keys(int timeout_ms) {
     std::vector<std::uint16_t> keys;
     if (!active_) return keys;
+    if (!typed_ahead_.empty()) {
+        keys.swap(typed_ahead_);
+        return keys;
+    }
     bool paused = false;  // timeout 0: the short pause has been taken
     for (;;) {
         handle_signals();
@@ -221,6 +243,7 @@ std::vector<std::uint16_t> term_backend::poll_keys(int timeout_ms) {
 void term_backend::drop_input() {
     if (!active_) return;
     std::vector<std::uint16_t> thrown;
+    typed_ahead_.clear();
     for (int i = 0; i < 64 && take_input(thrown); ++i) {
     }
     // A key whose bytes are still on the way is thrown away when it is complete.

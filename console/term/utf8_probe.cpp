@@ -56,8 +56,8 @@ bool write_all(int fd, const char* p, std::size_t n) {
 
 }  // namespace
 
-bool ask(int fd, std::string& typed) {
-    if (!write_all(fd, request, sizeof request - 1)) return false;
+int ask(int in_fd, int out_fd, std::string& typed) {
+    if (!write_all(out_fd, request, sizeof request - 1)) return -1;
     std::string in;
     int column = -1;
     std::size_t begin = 0, end = 0;
@@ -65,26 +65,26 @@ bool ask(int fd, std::string& typed) {
     for (;;) {
         std::int64_t left = deadline - now_ms();
         if (left <= 0) break;
-        pollfd p{fd, POLLIN, 0};
+        pollfd p{in_fd, POLLIN, 0};
         int r = poll(&p, 1, static_cast<int>(left));
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0 || !(p.revents & POLLIN)) break;
         char buf[256];
-        ssize_t n = ::read(fd, buf, sizeof buf);
+        ssize_t n = ::read(in_fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         in.append(buf, static_cast<std::size_t>(n));
         column = find_report(in, begin, end);
         if (column >= 0) break;
     }
-    write_all(fd, cleanup, sizeof cleanup - 1);
+    write_all(out_fd, cleanup, sizeof cleanup - 1);
     if (column < 0) {
         typed += in;
-        return false;
+        return -1;
     }
     typed += in.substr(0, begin);
     typed += in.substr(end);
-    return decodes_utf8(column);
+    return column;
 }
 
 }  // namespace utf8_probe

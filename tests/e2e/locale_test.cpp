@@ -54,6 +54,13 @@ std::string luit_program() {
     return l && *l ? l : in_path("luit");
 }
 
+// The major version of that luit ("luit - 2.0-20221028"), 0 when unknown.
+int luit_major(const std::string& luit) {
+    std::string v = run({luit, "-V"}).out;
+    std::size_t dash = v.rfind(" - ");
+    return dash == std::string::npos ? 0 : std::atoi(v.c_str() + dash + 3);
+}
+
 // Locales of our own, built once per test program.
 class private_locales {
 public:
@@ -96,6 +103,7 @@ struct luit_case {
     const char* charmap;
     const char* encoding;
     const char* name_on_disk;  // "Дом" in the charset
+    bool luit2;                // only luit 2 knows the charset
 };
 
 void PrintTo(const luit_case& c, std::ostream* os) { *os << c.locale; }
@@ -120,24 +128,22 @@ TEST_P(ThroughLuit, ScreensKeysAndFileName) {
     std::string why = private_locales::get().make(c.locale, c.charmap);
     if (!why.empty()) GTEST_SKIP() << why;
 
+    if (c.luit2 && luit_major(luit_program()) < 2)
+        GTEST_SKIP() << luit_program() << " (the older luit of x11-utils) cannot convert " << c.encoding
+                     << "; Debian's luit package can (GUB_LUIT=path picks a luit)";
+
     program p(through_luit(c.locale, c.encoding));
-    screen first;
-    p.s.wait_for([](const screen& x) { return x.contains("Gub's Count") || x.contains("charset"); }, 10s,
-                 &first);
-    if (first.contains("couldn't find charset"))
-        GTEST_SKIP() << luit_program() << " cannot convert " << c.encoding
-                     << " (Debian's luit package can; GUB_LUIT=path picks one)";
     ASSERT_TRUE(p.past_welcome());
     ASSERT_TRUE(p.run("Дом", "3", 6, 1));
-    ASSERT_TRUE(p.shows(farewell(), "the farewell"));
     ASSERT_TRUE(p.ended_with(0));
+    expect_terminal_restored(p.s, farewell());
     EXPECT_EQ(p.names(), std::set<std::string>{c.name_on_disk});
     EXPECT_EQ(compare_with_count(p.file(c.name_on_disk), 3), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, ThroughLuit,
-                         ::testing::Values(luit_case{"ru_RU.CP866", "IBM866", "CP866", "\x84\xAE\xAC"},
-                                           luit_case{"ru_RU.KOI8-R", "KOI8-R", "KOI8-R", "\xE4\xCF\xCD"}),
+                         ::testing::Values(luit_case{"ru_RU.CP866", "IBM866", "CP866", "\x84\xAE\xAC", true},
+                                           luit_case{"ru_RU.KOI8-R", "KOI8-R", "KOI8-R", "\xE4\xCF\xCD", false}),
                          case_name);
 
 // LANG and LC_ALL unset, on a terminal that decodes UTF-8: the program asks
@@ -188,7 +194,12 @@ TEST(NoCursorAddressing, IsRefusedWithAMessage) {
     SKIP_WITHOUT_TMUX();
     support::temp_dir info{"gub-terminfo"};
     std::vector<std::string> terms = {"dumb"};
-    if (!in_path("tic").empty()) {  // an entry of our own without cup
+#ifdef GUB_HAVE_TERMINFO
+    const bool entries = !in_path("tic").empty();
+#else
+    const bool entries = false;  // the program was built without terminfo
+#endif
+    if (entries) {  // an entry of our own without cup
         std::string src = info.file("nocup.src");
         FILE* f = std::fopen(src.c_str(), "w");
         ASSERT_NE(f, nullptr);

@@ -73,12 +73,13 @@ struct pty {
 TEST(Utf8Probe, AsksAndKeepsTheKeysTypedMeanwhile) {
     struct row {
         const char* answer;  // nullptr: the terminal does not answer
+        int column;
         bool utf8;
         std::string typed;
     } rows[] = {
-        {"x\033[7;2Ry", true, "xy"},   // one column: UTF-8
-        {"\033[7;3R", false, ""},     // two columns: the letter was taken as two bytes
-        {nullptr, false, ""},
+        {"x\033[7;2Ry", 2, true, "xy"},  // one column: UTF-8
+        {"\033[7;3R", 3, false, ""},    // two columns: the letter was taken as two bytes
+        {nullptr, -1, false, ""},
     };
     for (const row& r : rows) {
         pty t;
@@ -92,9 +93,10 @@ TEST(Utf8Probe, AsksAndKeepsTheKeysTypedMeanwhile) {
             (void)n;
         });
         std::string typed;
-        bool utf8 = utf8_probe::ask(t.slave, typed);
+        int column = utf8_probe::ask(t.slave, t.slave, typed);
         far.join();
-        EXPECT_EQ(utf8, r.utf8) << (r.answer ? r.answer + 1 : "(no answer)");
+        EXPECT_EQ(column, r.column) << (r.answer ? r.answer + 1 : "(no answer)");
+        EXPECT_EQ(utf8_probe::decodes_utf8(column), r.utf8);
         EXPECT_EQ(typed, r.typed);
         EXPECT_EQ(t.written(), std::string(utf8_probe::request) + utf8_probe::cleanup);
     }
