@@ -9,8 +9,6 @@
 // (GUB_LUIT names another binary); the older luit of x11-utils knows no code
 // page 866, and the case skips there.
 #include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -20,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/harness/dialogue.h"
+#include "tests/e2e/harness/luit.h"
 #include "tests/e2e/harness/page.h"
 #include "tests/e2e/harness/tmux.h"
 #include "tests/support/temp_dir.h"
@@ -32,33 +31,6 @@ using namespace e2e::dialogue;
 bool exists(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;
-}
-
-// The first program of that name in PATH, or "".
-std::string in_path(const std::string& name) {
-    const char* p = std::getenv("PATH");
-    std::string path = p ? p : "/usr/bin:/bin";
-    std::size_t from = 0;
-    while (from <= path.size()) {
-        std::size_t to = path.find(':', from);
-        if (to == std::string::npos) to = path.size();
-        std::string cand = path.substr(from, to - from) + "/" + name;
-        if (access(cand.c_str(), X_OK) == 0) return cand;
-        from = to + 1;
-    }
-    return "";
-}
-
-std::string luit_program() {
-    const char* l = std::getenv("GUB_LUIT");
-    return l && *l ? l : in_path("luit");
-}
-
-// The major version of that luit ("luit - 2.0-20221028"), 0 when unknown.
-int luit_major(const std::string& luit) {
-    std::string v = run({luit, "-V"}).out;
-    std::size_t dash = v.rfind(" - ");
-    return dash == std::string::npos ? 0 : std::atoi(v.c_str() + dash + 3);
 }
 
 // Locales of our own, built once per test program.
@@ -94,7 +66,7 @@ options through_luit(const std::string& locale, const std::string& encoding) {
     options o;
     o.lang = locale;
     o.env = {"LOCPATH=" + private_locales::get().dir()};
-    o.wrapper = session::quote(luit_program()) + " -encoding " + encoding + " --";
+    o.wrapper = luit_wrapper(encoding);
     return o;
 }
 
@@ -167,7 +139,7 @@ TEST(CLocale, TerminalWithoutUtf8GetsAsciiStandIns) {
     if (luit_program().empty()) GTEST_SKIP() << "luit is not installed (Debian: luit)";
     options o;
     o.lang = "C";
-    o.wrapper = session::quote(luit_program()) + " -encoding ISO8859-1 --";
+    o.wrapper = luit_wrapper("ISO8859-1");
     program p(o);
     screen sc;
     ASSERT_TRUE(p.s.wait_for([](const screen& x) { return x.contains("Gub's Count"); }, 10s, &sc))

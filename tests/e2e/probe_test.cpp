@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "console/cp866.h"
+#include "tests/e2e/harness/luit.h"
 #include "tests/e2e/harness/page.h"
 #include "tests/e2e/harness/tmux.h"
 #include "tests/support/process.h"
@@ -141,10 +142,14 @@ INSTANTIATE_TEST_SUITE_P(Terms, ProbeColours,
                                            colour_case{"xtermTruecolor", "xterm", "truecolor", true}),
                          [](const ::testing::TestParamInfo<colour_case>& i) { return std::string(i.param.name); });
 
+// The C locale on a terminal without UTF-8 (luit for ISO 8859-1): the
+// terminal's own characters, its line drawing, ASCII stand-ins.
 TEST(Probe, FallbackGlyphsOutsideUtf8) {
     SKIP_WITHOUT_TMUX();
+    if (luit_program().empty()) GTEST_SKIP() << "luit is not installed (Debian: luit)";
     options o;
     o.lang = "C";
+    o.wrapper = luit_wrapper("ISO8859-1");
     session s(session::quote(kProbe), o);
     screen sc;
     ASSERT_TRUE(s.wait_for(probe_ready, 10s, &sc)) << sc.dump();
@@ -153,18 +158,38 @@ TEST(Probe, FallbackGlyphsOutsideUtf8) {
         char32_t cp = cp866::to_unicode[b];
         const std::string& got = sc.at(b % 16, b / 16).ch;
         if (cp == 0) EXPECT_EQ(got, " ");
-        else if (cp < 0x80) EXPECT_EQ(got, std::string(1, static_cast<char>(cp))) << "byte " << b;
+        else if (cp < 0x80 && b != 0x7F) EXPECT_EQ(got, std::string(1, static_cast<char>(cp))) << "byte " << b;
         else if (cp >= 0x2500 && cp <= 0x256C) EXPECT_TRUE(lines.count(got)) << "byte " << b << ": " << got;
-        else if (cp >= 0x2591 && cp <= 0x2593) EXPECT_EQ(got, "▒") << "byte " << b;
-        else if (cp >= 0x0400 && cp <= 0x04FF) EXPECT_EQ(got, "?") << "byte " << b;
-        else EXPECT_TRUE(got.size() == 1 || got == "▒" || got == "█" || got == "°" || got == "·")
+        else if (cp >= 0x0410 && cp <= 0x044F) EXPECT_TRUE(got.size() == 1 && got[0] > 0x20) << "byte " << b;
+        else EXPECT_TRUE((got.size() == 1 && got[0] >= 0x20 && got[0] < 0x7F) || got == "▒" || got == "█" ||
+                         got == "°" || got == "·" || got == "§" || got == "¶" || got == "¤" || got == "\u00A0")
             << "byte " << b << ": " << got;
     }
     EXPECT_EQ(sc.at(0xC4 % 16, 0xC4 / 16).ch, "─");
     EXPECT_EQ(sc.at(0xB3 % 16, 0xB3 / 16).ch, "│");
     EXPECT_EQ(sc.at(0xDA % 16, 0xDA / 16).ch, "┌");
+    // The three shades stay apart.
+    EXPECT_EQ(sc.at(0xB0 % 16, 0xB0 / 16).ch, ":");
+    EXPECT_EQ(sc.at(0xB1 % 16, 0xB1 / 16).ch, "▒");
+    EXPECT_EQ(sc.at(0xB2 % 16, 0xB2 / 16).ch, "#");
+    EXPECT_EQ(sc.at(0x84 % 16, 0x84 / 16).ch, "D");  // Д
     EXPECT_EQ(sc.at(20, 0).ch, "#");
-    // In an ASCII locale the terminal's UTF-8 input still makes Cyrillic.
+    // Only ASCII is taken from such a terminal: its é is no key.
+    s.type("éx");
+    EXPECT_EQ(tail_words(words_after(s, 1), 1), "2D78");
+}
+
+// The C locale on a terminal that decodes UTF-8: the terminal says so, and
+// every glyph and typed letter is as in a UTF-8 locale.
+TEST(Probe, Utf8InTheCLocaleWhenTheTerminalDecodesIt) {
+    SKIP_WITHOUT_TMUX();
+    options o;
+    o.lang = "C";
+    session s(session::quote(kProbe), o);
+    screen sc;
+    ASSERT_TRUE(s.wait_for(probe_ready, 10s, &sc)) << sc.dump();
+    for (int b = 1; b < 256; ++b)
+        EXPECT_EQ(sc.at(b % 16, b / 16).ch, utf8(cp866::to_unicode[b])) << "byte " << b;
     s.type("Д");
     EXPECT_EQ(tail_words(words_after(s, 1), 1), "2684");
 }
