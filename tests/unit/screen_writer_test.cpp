@@ -139,6 +139,35 @@ TEST(ScreenWriter, BytesForEachChange) {
     }
 }
 
+// One row of a page in the character set of each locale: capitals from
+// 80h..9Fh (А, Я), box corners and a line, the three shades, 00h, and PC
+// symbols of 01h..1Fh (☺, ▼). The bytes are the charsets' own, written out.
+TEST(ScreenWriter, TheSamePageInEachCharset) {
+    const std::uint8_t row[] = {0x80, 0x9F, 0xDA, 0xC4, 0xBF, 0xB0, 0xB1, 0xB2, 0x00, 0x01, 0x1F};
+    struct charset_case {
+        const char* codeset;
+        std::string want;
+    } cases[] = {
+        {"UTF-8", "\033[1;1HАЯ┌─┐░▒▓ ☺\033[1;11H▼"},  // ☺ may be drawn wide: placed again after
+        {"IBM866", "\033[1;1H\x80\x9F\xDA\xC4\xBF\xB0\xB1\xB2 ov"},
+        {"KOI8-R", "\033[1;1H\xE1\xF1\x82\x80\x83\x90\x91\x92 ov"},
+        {"CP1251", "\033[1;1H\xC0\xDF\033(0lqk\033(B:\033(0a\033(B# ov"},
+        {"ANSI_X3.4-1968", "\033[1;1HAA\033(0lqk\033(B:\033(0a\033(B# ov"},
+    };
+    for (const charset_case& c : cases) {
+        SCOPED_TRACE(c.codeset);
+        charset::terminal_charset cs(c.codeset);
+        screen::shown s = blank_terminal(0x07);
+        for (std::size_t x = 0; x < sizeof row; ++x) s.page[2 * x] = 'x';  // every cell changes
+        std::uint8_t page[CON_PAGE_BYTES];
+        std::memcpy(page, s.page, sizeof page);
+        for (std::size_t x = 0; x < sizeof row; ++x) page[2 * x] = row[x];
+        std::string out;
+        screen::draw(s, con_page(page), {0, 0, false}, {c16, &cs.output()}, out);
+        EXPECT_EQ(out, c.want);
+    }
+}
+
 TEST(ScreenWriter, AnUnknownTerminalIsClearedAndDrawnWhole) {
     const charset::output_table glyphs = test_glyphs();
     std::uint8_t page[CON_PAGE_BYTES];
