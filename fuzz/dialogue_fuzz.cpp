@@ -36,6 +36,7 @@
 
 #include "console/cp866.h"
 #include "console/keys.h"
+#include "console/term/signals.h"
 #include "console/testing/test_backend.h"
 #include "count_file.h"
 #include "fuzz_check.h"
@@ -234,9 +235,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // Writing past the cap fails with EFBIG instead of raising SIGXFSZ. Set
-    // here, not at initialisation: libFuzzer installs its own handler after that.
-    static const bool xfsz_ignored = signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
+    // The program's signal policy: writing past the cap fails with EFBIG
+    // instead of raising SIGXFSZ. Set here, not at initialisation: libFuzzer
+    // installs its own handler after that.
+    static const bool xfsz_ignored = (term_signals::apply_policy(), true);
     (void)xfsz_ignored;
     script sc(data, size);
     sc.b.on_wait = [] {
