@@ -16,7 +16,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "console/console.h"
 #include "console/keys.h"
@@ -66,6 +68,10 @@ class TermOnPty : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_GE(t.slave, 0) << "no pseudo-terminal";
+        for (auto& [name, value] : saved_env_) {
+            const char* v = std::getenv(name);
+            value = v ? std::optional<std::string>(v) : std::nullopt;
+        }
         setenv("TERM", "xterm", 1);
         unsetenv("COLORTERM");
         b = &term_backend_on(t.slave, t.slave);
@@ -77,7 +83,12 @@ protected:
         con_set_backend(nullptr);
         if (b) b->close();
         term_backend_on(-1, -1);
+        for (const auto& [name, value] : saved_env_) {
+            if (value) setenv(name, value->c_str(), 1);
+            else unsetenv(name);
+        }
     }
+    std::pair<const char*, std::optional<std::string>> saved_env_[2] = {{"TERM", {}}, {"COLORTERM", {}}};
     pty t;
     con_backend* b = nullptr;
 };
