@@ -10,7 +10,7 @@ CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all program configure build run test test-sanitize fuzz fuzz-build bench install \
-	uninstall deb clean
+	uninstall deb clean format format-check tidy coverage
 
 all: program
 
@@ -111,3 +111,57 @@ deb: program
 
 clean:
 	rm -rf $(BUILD) $(REL_BUILD)
+
+# Formatting with .clang-format: format rewrites the tracked C++ files,
+# format-check lists what it would change and fails if anything would.
+CLANG_FORMAT ?= clang-format
+FORMAT_FILES = $(shell git ls-files '*.cpp' '*.h')
+
+format:
+	$(CLANG_FORMAT) -i $(FORMAT_FILES)
+
+format-check:
+	@$(CLANG_FORMAT) --dry-run --Werror $(FORMAT_FILES)
+
+# clang-tidy with .clang-tidy over the product code, from the compile
+# commands of $(BUILD); fails on any finding.
+RUN_CLANG_TIDY ?= run-clang-tidy
+TIDY_FILES = ^$(CURDIR)/(console/|include/|gub_isp\.cpp|count_file\.cpp)
+
+tidy: configure
+	@$(RUN_CLANG_TIDY) -p $(BUILD) -quiet -j $(JOBS) '$(TIDY_FILES)' >$(BUILD)/tidy.log 2>&1; \
+	  status=$$?; sed 's/\x1b\[[0-9;]*m//g' $(BUILD)/tidy.log | grep -E 'warning:|error:' | \
+	  sed 's|$(CURDIR)/||; s|[a-z]*/\.\./||' | sort -u >$(BUILD)/tidy-findings.txt; \
+	  cat $(BUILD)/tidy-findings.txt; n=$$(wc -l <$(BUILD)/tidy-findings.txt); \
+	  echo "clang-tidy: $$n findings (full log in $(BUILD)/tidy.log)"; \
+	  [ $$status -eq 0 ] && [ $$n -eq 0 ]
+
+# Line and branch coverage of the unit, dialogue and end-to-end tests (and
+# the fuzz seed replays) together, in a build folder of its own: figures for
+# each folder of the product, and an HTML report in
+# $(COV_BUILD)/coverage/index.html.
+COV_BUILD ?= build-coverage
+# -Og: at -O0 the 1.6 GB counts of the end-to-end cases are too slow for
+# their deadlines.
+COV_FLAGS = --coverage -Og
+
+$(COV_BUILD)/build.ninja:
+	cmake -S . -B $(COV_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ \
+	  -DGUB_WERROR=ON -DGUB_BENCH=OFF -DCMAKE_CXX_FLAGS="$(COV_FLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="--coverage"
+
+coverage: $(COV_BUILD)/build.ninja
+	cmake --build $(COV_BUILD) -j $(JOBS)
+	find $(COV_BUILD) -name '*.gcda' -delete
+	ctest --test-dir $(COV_BUILD) -j $(JOBS) --output-on-failure >$(COV_BUILD)/ctest.log 2>&1; \
+	  echo $$? >$(COV_BUILD)/ctest.status; tail -4 $(COV_BUILD)/ctest.log
+	mkdir -p $(COV_BUILD)/coverage
+	gcovr -r . --object-directory $(COV_BUILD) -j $(JOBS) \
+	  --exclude '(tests|fuzz|bench|tools|console/testing)/' --exclude '$(COV_BUILD)/' \
+	  --exclude-unreachable-branches --exclude-throw-branches \
+	  --json-summary $(COV_BUILD)/coverage/summary.json \
+	  --html-details $(COV_BUILD)/coverage/index.html \
+	  --txt $(COV_BUILD)/coverage/files.txt
+	python3 tools/coverage_by_folder.py $(COV_BUILD)/coverage/summary.json
+	@[ "$$(cat $(COV_BUILD)/ctest.status)" = 0 ] || \
+	  { echo "some tests failed (see $(COV_BUILD)/ctest.log)"; exit 1; }

@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     }
 
     const std::pair<const char*, con_snapshot> shots[] = {
-        {"1-welcome", b.waits[0]},  {"2-name", b.waits[name]}, {"3-number", b.waits[digits]},
+        {"1-welcome", b.waits[0]},   {"2-name", b.waits[name]}, {"3-number", b.waits[digits]},
         {"4-progress", *b.full_bar}, {"5-menu", b.waits[menu]}, {"6-farewell", con_snap()},
     };
     for (const auto& [shot, picture] : shots) {

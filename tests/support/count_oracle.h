@@ -14,7 +14,7 @@
 namespace oracle {
 
 inline const std::string kHeader = "File was created by ~Gub's Count~\r\n";  // 35 bytes
-inline const std::string kGrunt = "\x83\x9B ";                                 // "ГЫ " in code page 866
+inline const std::string kGrunt = "\x83\x9B ";                               // "ГЫ " in code page 866
 inline const std::string kEol = "\r\n";
 constexpr int kGruntsPerLine = 26;
 

@@ -43,7 +43,8 @@ public:
     std::vector<std::string> entries() const {
         std::vector<std::string> out;
         std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator(path_, ec)) out.push_back(e.path().filename().string());
+        for (const auto& e : std::filesystem::directory_iterator(path_, ec))
+            out.push_back(e.path().filename().string());
         std::sort(out.begin(), out.end());
         return out;
     }

@@ -1,5 +1,7 @@
 // The count file writer: the file's bytes, the progress bar it draws, and how
 // it meets failing and interrupted writes.
+#include "tests/unit/toolkit_fixture.h"  // first: it keeps POSIX pause() out of the way of my.h
+
 #include <gtest/gtest.h>
 
 #include <errno.h>
@@ -534,6 +536,33 @@ TEST(CountFile, NoReservedBlocksOutliveTheCount) {
                     static_cast<long long>(allocated(path)), reserved ? ", had been reserved" : "");
         unlink(path.c_str());
     }
+}
+
+TEST(CountFile, WithoutItsBufferEveryByteStillGoesOut) {
+    // When the stream cannot have its buffer it writes each piece straight
+    // through: the same bytes, and a failed write still reported.
+    scratch_dir dir;
+    const std::string path = dir.file("unbuffered.txt");
+    test_backend b;
+    run_to_end(b, [&] {
+        progress_window w;
+        count_stream s, full;
+        {
+            tk::alloc_failure no_memory;
+            EXPECT_EQ(s.open(path.c_str()), 0);
+            EXPECT_EQ(full.open("/dev/full"), 0);
+        }
+        bar_result r = w.write(s, 300);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.blocks, 42);
+        EXPECT_EQ(s.close(), 0);
+        w.proc.off();
+        w.show();
+        EXPECT_EQ(w.write(full, 3).status, 1);
+        EXPECT_EQ(full.close(), 1);
+        return 0;
+    });
+    EXPECT_EQ(read_file(path), oracle::count_bytes(300));
 }
 
 TEST(CountFile, UncreatableNamesAreRefused) {

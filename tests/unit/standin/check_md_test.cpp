@@ -25,8 +25,8 @@ TEST(CheckMd, AsksForTheWindowsHostAndReturnsAlSigned) {
         std::uint16_t ax_back;
         int result;
     } table[] = {
-        {0x1600, 0},    {0x1680, -128}, {0x0003, 3},  {0x167F, 127},
-        {0x16FF, -1},   {0xAB80, -128},  // AH plays no part
+        {0x1600, 0},   {0x1680, -128}, {0x0003, 3},
+        {0x167F, 127}, {0x16FF, -1},   {0xAB80, -128},  // AH plays no part
     };
     for (const auto& t : table) {
         SCOPED_TRACE(testing::Message() << std::hex << "AX back " << t.ax_back);
