@@ -143,7 +143,11 @@ int claim(int fd) {
         while (r != 0 && errno == EINTR);
         // Where the file system has no locks the file is still written.
         if (r != 0 && errno != ENOLCK && errno != EOPNOTSUPP && errno != EINVAL) return 1;
-        if (ftruncate(fd, 0) != 0) return 1;
+        // An empty file is left alone: on ext4, truncating (even an empty
+        // file) marks it as rewritten in place, and its close then starts
+        // writing all of it out to the disk, which doubled the time of a
+        // large count where the blocks were not reserved.
+        if (fstat(fd, &st) != 0 || (st.st_size != 0 && ftruncate(fd, 0) != 0)) return 1;
     }
     int flags = fcntl(fd, F_GETFL);
     return flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ? 1 : 0;

@@ -290,6 +290,8 @@ bool run_case(const std::string& folder, std::int16_t n, bool table, bool judge,
     ratio(reserved, "reserved limit", kReservedTarget, judge);
     ratio(writer_today, "writer, no reservation", kTodayTarget, judge && !reserves);
     if (table) ratio(dd, "dd", 0, false);
+    std::printf("  without the reservation / plain limit: %.3f (min)  %.3f (median)\n",
+                f[writer_today].min / f[plain].min, f[writer_today].med / f[plain].med);
     std::printf("  writer's own peak memory (VmHWM): %.1f MiB (target under %ld MiB: %s)\n", writer_peak / 1024.0,
                 kTargetHwmKib / 1024, writer_peak < kTargetHwmKib ? "met" : "MISSED");
     if (writer_peak >= kTargetHwmKib) targets_met = false;
