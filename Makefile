@@ -126,7 +126,7 @@ format-check:
 # clang-tidy with .clang-tidy over the product code, from the compile
 # commands of $(BUILD); fails on any finding.
 RUN_CLANG_TIDY ?= run-clang-tidy
-TIDY_FILES = ^$(CURDIR)/(console/|include/|gub_isp\.cpp|count_file\.cpp)
+TIDY_FILES = ^$(CURDIR)/(console/|include/|gub_isp\.cpp|count_file\.cpp|command_line\.cpp)
 
 tidy: configure
 	@$(RUN_CLANG_TIDY) -p $(BUILD) -quiet -j $(JOBS) '$(TIDY_FILES)' >$(BUILD)/tidy.log 2>&1; \

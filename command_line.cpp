@@ -127,8 +127,8 @@ std::optional<std::string> in_locale(std::string_view utf8) {
     for (bool flushing = false;;) {
         char* o = out.data() + done;
         std::size_t o_left = out.size() - done;
-        std::size_t r = flushing ? iconv(cd, nullptr, nullptr, &o, &o_left)
-                                 : iconv(cd, &in, &in_left, &o, &o_left);
+        std::size_t r =
+            flushing ? iconv(cd, nullptr, nullptr, &o, &o_left) : iconv(cd, &in, &in_left, &o, &o_left);
         done = static_cast<std::size_t>(o - out.data());
         if (r != static_cast<std::size_t>(-1)) {
             if (flushing) break;
@@ -195,7 +195,6 @@ int command_line(int argc, char** argv) {
         }
         if (!first) first = a;
     }
-    if (std::strcmp(first, "--version") == 0 || std::strcmp(first, "-V") == 0)
-        return put_out(kVersion);
+    if (std::strcmp(first, "--version") == 0 || std::strcmp(first, "-V") == 0) return put_out(kVersion);
     return put_out(localised(kUsage));
 }

@@ -1,9 +1,9 @@
 // Gub's Count: asks for a file name and a number N and writes the count file,
 // in which every number j from 1 to N is followed by j grunts.
+#include "gub_isp.h"
 #include "command_line.h"
 #include "console/console.h"
 #include "count_file.h"
-#include "gub_isp.h"
 
 int main(int argc, char** argv) {
     // --help and --version answer without a terminal; no arguments run the dialogue.
