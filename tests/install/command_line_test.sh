@@ -30,8 +30,8 @@ run() {
 }
 
 # out_has / err_has TEXT: the stream holds TEXT (bytes, printf escapes).
-out_has() { grep -qF -- "$(printf -- "$1")" "$tmp/out"; }
-err_has() { grep -qF -- "$(printf -- "$1")" "$tmp/err"; }
+out_has() { grep -qF -- "$(printf '%b' "$1")" "$tmp/out"; }
+err_has() { grep -qF -- "$(printf '%b' "$1")" "$tmp/err"; }
 ascii_only() { ! LC_ALL=C grep -q '[^ -~]' "$1"; }
 valid_utf8() { iconv -f UTF-8 -t UTF-8 "$1" >/dev/null 2>&1; }
 
