@@ -10,7 +10,7 @@ CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all program configure build run test test-sanitize fuzz fuzz-build bench install \
-	uninstall deb clean format format-check tidy coverage
+	uninstall deb windows test-windows clean format format-check tidy coverage
 
 all: program
 
@@ -37,6 +37,7 @@ build: configure
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) test-sanitize
+	$(MAKE) test-windows
 
 SAN_BUILD ?= build-sanitize
 SAN_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
@@ -109,8 +110,25 @@ uninstall:
 deb: program
 	cd $(REL_BUILD) && cpack -G DEB
 
+# gub_isp.exe for 64-bit Windows, cross-built with mingw-w64 into
+# $(WIN_BUILD): one statically linked program, stripped.
+WIN_BUILD ?= build-windows
+WIN_TEST_BUILD ?= build-windows-test
+
+$(WIN_BUILD)/build.ninja:
+	cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DGUB_WERROR=OFF -DGUB_TESTS=OFF -DGUB_BENCH=OFF \
+	  -DCMAKE_EXE_LINKER_FLAGS=-s $(CMAKE_FLAGS)
+
+windows: $(WIN_BUILD)/build.ninja
+	cmake --build $(WIN_BUILD) -j $(JOBS) --target gub_isp
+
+# The Windows build's tests under Wine (skipped without mingw-w64 or Wine).
+test-windows: build
+	tools/test_windows.sh $(WIN_TEST_BUILD) $(BUILD) $(JOBS)
+
 clean:
-	rm -rf $(BUILD) $(REL_BUILD)
+	rm -rf $(BUILD) $(REL_BUILD) $(WIN_BUILD) $(WIN_TEST_BUILD)
 
 # Formatting with .clang-format: format rewrites the tracked C++ files,
 # format-check lists what it would change and fails if anything would.

@@ -1,5 +1,7 @@
 #include "count_file.h"
 
+// The system side of the stream: POSIX here, Windows in count_file_win.cpp.
+#ifndef _WIN32
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,6 +10,7 @@
 #ifdef __linux__
 #include <linux/magic.h>
 #include <sys/vfs.h>
+#endif
 #endif
 
 #include <algorithm>
@@ -18,11 +21,14 @@
 #include <string>
 
 #include "console/cp866.h"
+#ifndef _WIN32
 #include "console/term/charset.h"
+#endif
 #include "include/window.h"
 
 // ---- count_stream --------------------------------------------------------
 
+#ifndef _WIN32
 count_stream::path_opener count_stream::open_path = [](const char* path, int flags, mode_t mode) {
     return ::open(path, flags, mode);
 };
@@ -199,6 +205,7 @@ int count_stream::put_all(const char* data, std::size_t n) {
     }
     return 0;
 }
+#endif
 
 void count_stream::add(const char* data, std::size_t n) {
     if (count_ > 0 && static_cast<const char*>(pieces_[count_ - 1].iov_base) + pieces_[count_ - 1].iov_len == data)
@@ -208,6 +215,7 @@ void count_stream::add(const char* data, std::size_t n) {
     gathered_ += n;
 }
 
+#ifndef _WIN32
 int count_stream::drain() {
     int next = 0, end = count_;
     count_ = 0;
@@ -228,6 +236,7 @@ int count_stream::drain() {
     }
     return 0;
 }
+#endif
 
 // Both writers fill the batch to exactly batch_size before draining it. The
 // room holds batch_size bytes and so cannot run out first, and kept pieces
@@ -269,6 +278,7 @@ int count_stream::flush() {
     return count_ > 0 ? drain() : 0;
 }
 
+#ifndef _WIN32
 int count_stream::close() {
     if (fd_ < 0) return 0;
     int r = failed_ || (count_ > 0 && drain()) ? 1 : 0;
@@ -284,6 +294,7 @@ int count_stream::close() {
     room_used_ = 0;
     return r;
 }
+#endif
 
 // ---- write_count ---------------------------------------------------------
 

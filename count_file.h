@@ -6,7 +6,16 @@
 #include <cstdint>
 
 #include <sys/types.h>
+#ifdef _WIN32
+// The pieces of a batch, as a gathering write takes them elsewhere; the
+// Windows side (count_file_win.cpp) puts them together itself.
+struct iovec {
+    void* iov_base;
+    std::size_t iov_len;
+};
+#else
 #include <sys/uio.h>
+#endif
 
 class win;
 

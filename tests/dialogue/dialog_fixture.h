@@ -121,7 +121,8 @@ protected:
 
 // The whole content of a file, or nothing when it cannot be read.
 inline std::optional<std::string> file_bytes(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
+    // The path is UTF-8, also where the system's narrow names are not.
+    std::ifstream f(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary);
     if (!f) return std::nullopt;
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }

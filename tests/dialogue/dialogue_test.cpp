@@ -3,6 +3,9 @@
 #include "tests/dialogue/dialog_fixture.h"
 
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -178,6 +181,23 @@ TEST_F(Dialog, MenuKeys) {
 
 // ---- Failures -------------------------------------------------------------------
 
+#ifdef _WIN32
+// The read-only attribute refuses writing to every user on Windows; Wine run
+// by root does not refuse it, since root may write the file on the host.
+struct as_ordinary_user {
+    bool ok() const { return true; }
+    static bool can_refuse() {
+        std::ofstream("probe.txt") << "x";
+        std::filesystem::permissions("probe.txt", std::filesystem::perms::owner_read);
+        HANDLE h = CreateFileW(L"probe.txt", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+        std::filesystem::permissions("probe.txt", std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add);
+        std::filesystem::remove("probe.txt");
+        return h == INVALID_HANDLE_VALUE;
+    }
+};
+#else
 // Opening a read-only file for writing fails only for an ordinary user, so
 // under root the program runs with the ids of nobody for the time being.
 struct as_ordinary_user {
@@ -188,7 +208,10 @@ struct as_ordinary_user {
     ~as_ordinary_user() {
         if (switched && ::seteuid(0) == 0) (void)!::setegid(0);
     }
+    bool ok() const { return ::geteuid() != 0; }
+    static bool can_refuse() { return true; }
 };
+#endif
 
 TEST_F(Dialog, FileThatCannotBeCreatedEndsTheProgram) {
     struct create_case {
@@ -210,6 +233,10 @@ TEST_F(Dialog, FileThatCannotBeCreatedEndsTheProgram) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.ordinary_user && !as_ordinary_user::can_refuse()) {
+            std::printf("[   NOTE   ] %s: left out, this system opens read-only files for writing\n", c.what);
+            continue;
+        }
         std::filesystem::create_directory("dir");
         std::ofstream("held.txt") << "old";
         count_stream other;
@@ -237,7 +264,7 @@ TEST_F(Dialog, FileThatCannotBeCreatedEndsTheProgram) {
         con_run_result r;
         if (c.ordinary_user) {
             as_ordinary_user user;
-            ASSERT_NE(::geteuid(), 0u) << "cannot leave root for the read-only case";
+            ASSERT_TRUE(user.ok()) << "cannot leave root for the read-only case";
             r = con_test_run(b, gub_isp);
         } else {
             r = con_test_run(b, gub_isp);
@@ -257,6 +284,9 @@ TEST_F(Dialog, FileThatCannotBeCreatedEndsTheProgram) {
         if (c.later_run) {
             EXPECT_EQ(file_bytes("a.txt"), count_bytes(1));
         }
+        // Writable again first: Windows deletes no read-only file.
+        std::filesystem::permissions("ro.txt", std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add);
         std::filesystem::remove("ro.txt");
         std::filesystem::remove("a.txt");
     }

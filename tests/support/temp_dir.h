@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,19 @@ public:
             const char* tmp = std::getenv("TMPDIR");
             where = tmp && *tmp ? tmp : "/tmp";
         }
+#ifdef _WIN32
+        // No mkdtemp here: random names until one is new.
+        where = base.empty() ? std::filesystem::temp_directory_path().string() : base;
+        std::random_device rd;
+        for (int i = 0; i < 100 && path_.empty(); ++i) {
+            std::string t = where + "/" + prefix + "-" + std::to_string(rd());
+            std::error_code ec;
+            if (std::filesystem::create_directory(t, ec)) path_ = t;
+        }
+#else
         std::string t = where + "/" + prefix + "-XXXXXX";
         if (::mkdtemp(t.data())) path_ = t;
+#endif
     }
     ~temp_dir() {
         if (path_.empty()) return;
@@ -43,8 +55,11 @@ public:
     std::vector<std::string> entries() const {
         std::vector<std::string> out;
         std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator(path_, ec))
-            out.push_back(e.path().filename().string());
+        for (const auto& e : std::filesystem::directory_iterator(path_, ec)) {
+            // UTF-8 on every system (on Windows string() gives the ANSI code page).
+            std::u8string u = e.path().filename().u8string();
+            out.emplace_back(u.begin(), u.end());
+        }
         std::sort(out.begin(), out.end());
         return out;
     }

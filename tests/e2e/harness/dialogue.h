@@ -115,8 +115,9 @@ class program {
 public:
     session s;
 
-    explicit program(options o = {})
-        : dir_(in_dir(o, work_.path()).workdir), s(session::quote(kProgram), in_dir(std::move(o), work_.path())) {}
+    // command: the shell command that runs the program (gub_isp by default).
+    explicit program(options o = {}, const std::string& command = session::quote(kProgram))
+        : dir_(in_dir(o, work_.path()).workdir), s(command, in_dir(std::move(o), work_.path())) {}
 
     std::string file(const std::string& name) const { return dir_ + "/" + name; }
     const std::string& dir() const { return dir_; }

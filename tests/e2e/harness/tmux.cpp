@@ -311,6 +311,10 @@ session::session(const std::string& command, options opt) {
 
     spit(dir_ + "/run.sh",
          "d=$1\n"
+         // A Ctrl+C that the terminal turns into SIGINT (a program that
+         // leaves ISIG on, as Wine's console does) must not end the wrapper;
+         // a trap, unlike an ignored signal, is not passed on to the program.
+         "trap : INT\n"
          "echo $$ >\"$d/wrapper.pid\"\n"
          "stty -g >\"$d/stty.before\" 2>/dev/null\n"
          // The wrapper's own notices (such as "Segmentation fault") go

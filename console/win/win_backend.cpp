@@ -1,0 +1,359 @@
+// The console on Windows: the page drawn into the visible window of the
+// console's screen buffer, whole rows at a time with WriteConsoleOutputW;
+// keys read as console input records and turned into key words. No threads
+// of our own: the console hands over the page to show before every key wait
+// and, during long work, several times a second. The console's control handler
+// (closing the window, logging off, shutting down, Ctrl+Break) runs on a
+// thread of the system's.
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/cp866.h"
+#include "console_keys.h"
+
+namespace {
+
+constexpr int kIdlePollMs = 5;  // poll_keys(0) waits for input this long at most
+// How a Ctrl+C ends a console program on Windows.
+constexpr UINT kCtrlCExit = 0xC000013A;  // STATUS_CONTROL_C_EXIT
+
+
+// ---- What the control handler touches ---------------------------------------
+HANDLE g_in = INVALID_HANDLE_VALUE, g_out = INVALID_HANDLE_VALUE;
+DWORD g_in_mode = 0, g_out_mode = 0;  // the modes found at start
+CONSOLE_CURSOR_INFO g_cursor{};       // the cursor found at start
+WORD g_attr = 7;                      // the text colours found at start
+std::atomic<bool> g_active{false};
+std::atomic<bool> g_restored{true};
+std::atomic<int> g_breaks{0};         // Ctrl+Break seen, not yet queued
+std::atomic<int> g_ctrl_cs{0};        // Ctrl+C seen as a signal, not yet queued
+HANDLE g_wake = nullptr;              // set by the handler to end a wait
+
+// Gives the console back its modes, cursor shape and colours. The cursor is
+// left where close() put it.
+void restore_console() {
+    if (g_restored.exchange(true)) return;
+    SetConsoleMode(g_in, g_in_mode);
+    SetConsoleMode(g_out, g_out_mode);
+    SetConsoleCursorInfo(g_out, &g_cursor);
+    SetConsoleTextAttribute(g_out, g_attr);
+}
+
+BOOL WINAPI on_control(DWORD type) {
+    switch (type) {
+    case CTRL_BREAK_EVENT:
+        // Ctrl+Break is always a signal; the key word a PC keeps for it,
+        // 0000h, goes into the queue.
+        ++g_breaks;
+        if (g_wake) SetEvent(g_wake);
+        return TRUE;
+    case CTRL_C_EVENT:
+        // With processed input off Windows gives Ctrl+C as a key; a console
+        // that signals it all the same (Wine's, in a terminal) gets the key
+        // queued here.
+        ++g_ctrl_cs;
+        if (g_wake) SetEvent(g_wake);
+        return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        // The console is going away: end at once. The system closes the
+        // count file with every other handle; what was handed to it stays.
+        con_run_fatal_cleanup();
+        restore_console();
+        TerminateProcess(GetCurrentProcess(), kCtrlCExit);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+// ---- The backend -------------------------------------------------------------
+class win_backend final : public con_backend {
+public:
+    bool open() override;
+    void close() override;
+    void present(con_page page, const con_cursor& cursor) override;
+    std::vector<std::uint16_t> poll_keys(int timeout_ms) override;
+    void drop_input() override;
+    [[noreturn]] void exit(int status) override;
+    [[noreturn]] void interrupt() override;
+
+private:
+    // Reads where the console's window lies in its buffer; a change of place
+    // or size makes the next draw a whole one.
+    void read_window();
+    void draw();
+    void draw_notice();
+    void put_rows(int first, int last);
+    // Reads the input records that are waiting into keys; false when none were.
+    bool take_input(std::vector<std::uint16_t>& keys);
+
+    bool active_ = false;
+    std::uint8_t want_[CON_PAGE_BYTES] = {};  // the page last handed over
+    con_cursor want_cur_;
+    SMALL_RECT window_{0, 0, CON_COLS - 1, CON_ROWS - 1};  // the visible part of the buffer
+    COORD buffer_{CON_COLS, CON_ROWS};
+    bool small_ = false;          // smaller than the page: the notice is shown
+    bool notice_shown_ = false;
+    bool shown_valid_ = false;    // shown_ is what the console has
+    std::uint8_t shown_[CON_PAGE_BYTES] = {};
+    int cursor_visible_ = -1;     // the console cursor shown (1) or hidden (0), -1 unknown
+    int cx_ = -1, cy_ = -1;       // the console cursor, -1 unknown
+    CHAR_INFO cells_[CON_CELLS];
+};
+
+win_backend g_backend;
+
+bool win_backend::open() {
+    HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    DWORD in_mode = 0, out_mode = 0;
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE || !GetConsoleMode(in, &in_mode) ||
+        !GetConsoleMode(out, &out_mode) || !GetConsoleScreenBufferInfo(out, &info)) {
+        std::fprintf(stderr,
+                     "gub_isp: no console to run on.\n"
+                     "Start it from a console window (cmd, PowerShell, Windows Terminal).\n");
+        if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
+        if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+        return false;
+    }
+    g_in = in;
+    g_out = out;
+    g_in_mode = in_mode;
+    g_out_mode = out_mode;
+    g_attr = info.wAttributes;
+    if (!GetConsoleCursorInfo(out, &g_cursor)) g_cursor = {25, TRUE};
+    if (!g_wake) g_wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+
+    // Keys one by one, unechoed, Ctrl+C as a key; size changes as events.
+    // Quick Edit stays as the user has it.
+    DWORD raw = ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS | (in_mode & ENABLE_QUICK_EDIT_MODE);
+    SetConsoleMode(in, raw);
+    g_restored = false;
+    SetConsoleCtrlHandler(on_control, TRUE);
+
+    active_ = true;
+    g_active = true;
+    shown_valid_ = false;
+    notice_shown_ = false;
+    cx_ = cy_ = -1;
+    cursor_visible_ = -1;
+    read_window();
+    return true;
+}
+
+// The last picture was shown by the console before; it stays on the screen.
+void win_backend::close() {
+    if (!active_) return;
+    active_ = false;
+    g_active = false;
+    // The prompt comes on the line below the page (or below the notice).
+    int last = small_ ? 3 : CON_ROWS;
+    int bottom = window_.Top + last;
+    // The console's modes, cursor and colours first, so that the line feed
+    // below is written as any program's text would be.
+    restore_console();
+    if (bottom < buffer_.Y) {
+        SetConsoleCursorPosition(g_out, COORD{window_.Left, static_cast<SHORT>(bottom)});
+    } else {
+        // The page fills the buffer to its last row: one line feed there
+        // moves the page up a line and leaves the cursor on a fresh one.
+        SetConsoleCursorPosition(g_out, COORD{window_.Left, static_cast<SHORT>(bottom - 1)});
+        DWORD n = 0;
+        WriteConsoleW(g_out, L"\r\n", 2, &n, nullptr);
+    }
+    SetConsoleCtrlHandler(on_control, FALSE);
+}
+
+void win_backend::read_window() {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(g_out, &info)) return;
+    const SMALL_RECT& w = info.srWindow;
+    if (w.Left != window_.Left || w.Top != window_.Top || w.Right != window_.Right ||
+        w.Bottom != window_.Bottom || info.dwSize.X != buffer_.X || info.dwSize.Y != buffer_.Y) {
+        window_ = w;
+        buffer_ = info.dwSize;
+        shown_valid_ = false;
+        notice_shown_ = false;
+        cx_ = cy_ = -1;
+    }
+    small_ = window_.Right - window_.Left + 1 < CON_COLS || window_.Bottom - window_.Top + 1 < CON_ROWS;
+}
+
+// Rows first..last of the page into the window, in one call.
+void win_backend::put_rows(int first, int last) {
+    const std::uint8_t* page = want_;
+    for (int n = first * CON_COLS; n < (last + 1) * CON_COLS; ++n) {
+        char32_t cp = cp866::to_unicode[page[2 * n]];
+        cells_[n].Char.UnicodeChar = static_cast<WCHAR>(cp ? cp : U' ');
+        cells_[n].Attributes = static_cast<WORD>(page[2 * n + 1] & 0x7F);  // never blink
+    }
+    SMALL_RECT r{window_.Left, static_cast<SHORT>(window_.Top + first),
+                 static_cast<SHORT>(window_.Left + CON_COLS - 1), static_cast<SHORT>(window_.Top + last)};
+    WriteConsoleOutputW(g_out, cells_, COORD{CON_COLS, CON_ROWS}, COORD{0, static_cast<SHORT>(first)}, &r);
+    std::memcpy(shown_ + first * CON_COLS * 2, page + first * CON_COLS * 2,
+                static_cast<std::size_t>(last - first + 1) * CON_COLS * 2);
+}
+
+void win_backend::draw_notice() {
+    int cols = window_.Right - window_.Left + 1, rows = window_.Bottom - window_.Top + 1;
+    CONSOLE_CURSOR_INFO hidden{g_cursor.dwSize ? g_cursor.dwSize : 25, FALSE};
+    SetConsoleCursorInfo(g_out, &hidden);
+    cursor_visible_ = 0;
+    // The window cleared to the console's own colours, the notice at its top.
+    for (int y = 0; y < rows; ++y) {
+        DWORD n = 0;
+        COORD at{window_.Left, static_cast<SHORT>(window_.Top + y)};
+        FillConsoleOutputCharacterW(g_out, L' ', static_cast<DWORD>(cols), at, &n);
+        FillConsoleOutputAttribute(g_out, g_attr, static_cast<DWORD>(cols), at, &n);
+    }
+    char size[32];
+    std::snprintf(size, sizeof size, "%dx%d", cols, rows);
+    const std::string lines[3] = {
+        "Terminal too small:",
+        std::string(size) + ", needs 80x25.",
+        "Please enlarge it.",
+    };
+    for (int i = 0; i < 3 && i < rows; ++i) {
+        std::wstring w(lines[i].begin(), lines[i].end());
+        if (w.size() > static_cast<std::size_t>(cols)) w.resize(static_cast<std::size_t>(cols));
+        DWORD n = 0;
+        WriteConsoleOutputCharacterW(g_out, w.data(), static_cast<DWORD>(w.size()),
+                                     COORD{window_.Left, static_cast<SHORT>(window_.Top + i)}, &n);
+    }
+    cx_ = cy_ = -1;
+    notice_shown_ = true;
+}
+
+// Brings the console up to the page: the rows from the first to the last that
+// differ, in one write; then the cursor.
+void win_backend::draw() {
+    if (!active_) return;
+    read_window();
+    if (small_) {
+        if (!notice_shown_) draw_notice();
+        return;
+    }
+    int first = -1, last = -1;
+    for (int y = 0; y < CON_ROWS; ++y) {
+        std::size_t off = static_cast<std::size_t>(y) * CON_COLS * 2;
+        if (shown_valid_ && std::memcmp(shown_ + off, want_ + off, CON_COLS * 2) == 0) continue;
+        if (first < 0) first = y;
+        last = y;
+    }
+    const con_cursor& c = want_cur_;
+    bool vis = c.visible;
+    if (first >= 0) {
+        // The cursor is hidden while the rows change, as on a terminal.
+        if (cursor_visible_ != 0) {
+            CONSOLE_CURSOR_INFO hidden{g_cursor.dwSize ? g_cursor.dwSize : 25, FALSE};
+            SetConsoleCursorInfo(g_out, &hidden);
+            cursor_visible_ = 0;
+        }
+        put_rows(first, last);
+        shown_valid_ = true;
+    }
+    if (vis && (c.x != cx_ || c.y != cy_)) {
+        SetConsoleCursorPosition(g_out, COORD{static_cast<SHORT>(window_.Left + c.x),
+                                              static_cast<SHORT>(window_.Top + c.y)});
+        cx_ = c.x;
+        cy_ = c.y;
+    }
+    if (static_cast<int>(vis) != cursor_visible_) {
+        // The toolkit's two shapes: hidden, and the underline (a quarter of the cell).
+        CONSOLE_CURSOR_INFO ci{25, vis ? TRUE : FALSE};
+        SetConsoleCursorInfo(g_out, &ci);
+        cursor_visible_ = vis ? 1 : 0;
+    }
+}
+
+void win_backend::present(con_page page, const con_cursor& cursor) {
+    if (!active_) return;
+    std::memcpy(want_, page.data(), sizeof want_);
+    want_cur_ = cursor;
+    draw();
+}
+
+bool win_backend::take_input(std::vector<std::uint16_t>& keys) {
+    bool any = false;
+    for (int round = 0; round < 16; ++round) {
+        DWORD waiting = 0;
+        if (!GetNumberOfConsoleInputEvents(g_in, &waiting) || waiting == 0) break;
+        INPUT_RECORD rec[128];
+        DWORD n = 0;
+        if (!ReadConsoleInputW(g_in, rec, waiting < 128 ? waiting : 128, &n) || n == 0) break;
+        any = true;
+        for (DWORD i = 0; i < n; ++i) {
+            if (rec[i].EventType == WINDOW_BUFFER_SIZE_EVENT) {
+                read_window();
+                continue;
+            }
+            if (rec[i].EventType != KEY_EVENT) continue;
+            const KEY_EVENT_RECORD& k = rec[i].Event.KeyEvent;
+            win_keys::event e;
+            e.down = k.bKeyDown != 0;
+            e.vk = k.wVirtualKeyCode;
+            e.scan = k.wVirtualScanCode;
+            e.ch = static_cast<char16_t>(k.uChar.UnicodeChar);
+            e.state = k.dwControlKeyState;
+            std::uint16_t w = win_keys::word(e);
+            if (w == 0) continue;
+            int repeat = k.wRepeatCount > 0 ? k.wRepeatCount : 1;
+            for (int r = 0; r < repeat; ++r) keys.push_back(w);
+        }
+    }
+    return any;
+}
+
+std::vector<std::uint16_t> win_backend::poll_keys(int timeout_ms) {
+    std::vector<std::uint16_t> keys;
+    if (!active_) return keys;
+    bool waited = false;
+    for (;;) {
+        for (; g_breaks > 0; --g_breaks) keys.push_back(0x0000);
+        for (; g_ctrl_cs > 0; --g_ctrl_cs) keys.push_back(0x2E03);
+        take_input(keys);
+        bool was_small = small_;
+        read_window();
+        if (was_small != small_ || !shown_valid_) draw();
+        if (!keys.empty() || (timeout_ms == 0 && waited)) return keys;
+        HANDLE h[2] = {g_in, g_wake};
+        // A size change of the window alone sends no event: look again now and then.
+        DWORD t = timeout_ms == 0 ? kIdlePollMs : 250;
+        WaitForMultipleObjects(g_wake ? 2 : 1, h, FALSE, t);
+        waited = true;
+    }
+}
+
+void win_backend::drop_input() {
+    if (!active_) return;
+    FlushConsoleInputBuffer(g_in);
+}
+
+void win_backend::exit(int status) {
+    close();
+    std::exit(status);
+}
+
+void win_backend::interrupt() {
+    // As the system's Ctrl+C handling ends a console program, after the
+    // console has been given back.
+    close();
+    std::fflush(nullptr);
+    ExitProcess(kCtrlCExit);
+}
+
+}  // namespace
+
+con_backend& con_platform_backend() { return g_backend; }

@@ -1,0 +1,169 @@
+// gub_isp.exe, the Windows build, under Wine in tmux at 80x25: Wine draws the
+// console's cells on the terminal it runs in and turns the terminal's keys
+// into console key events, so the same screens, keys and count files as the
+// POSIX build's are checked here against the same descriptions.
+//
+// GUB_WINDOWS_EXE names the .exe (tools/test_windows.sh sets it, with a
+// private WINEPREFIX); without it, Wine or tmux the cases skip.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include "dialogue.h"
+
+using namespace e2e;
+using namespace e2e::dialogue;
+
+namespace {
+
+std::string exe() {
+    const char* p = std::getenv("GUB_WINDOWS_EXE");
+    return p ? p : "";
+}
+
+bool have_wine() { return std::system("command -v wine >/dev/null 2>&1") == 0; }
+
+#define SKIP_WITHOUT_WINE()                                                                     \
+    SKIP_WITHOUT_TMUX();                                                                        \
+    if (exe().empty() || access(exe().c_str(), R_OK) != 0)                                      \
+        GTEST_SKIP() << "GUB_WINDOWS_EXE does not name gub_isp.exe (make test-windows sets it)"; \
+    if (!have_wine()) GTEST_SKIP() << "wine is not installed (Debian: wine, wine64)"
+
+// The .exe under Wine in the session's working directory. Wine's own
+// messages stay out of the picture.
+std::string wine_command() {
+    const char* prefix = std::getenv("WINEPREFIX");
+    std::string env = "env WINEDEBUG=-all";
+    if (prefix && *prefix) env += " WINEPREFIX=" + session::quote(prefix);
+    return env + " wine " + session::quote(exe()) + " 2>/dev/null";
+}
+
+struct wine_program : program {
+    wine_program() : program(options{}, wine_command()) {}
+};
+
+// Wine draws the console's default colours, light grey on black
+// (attribute 07h), in the terminal's default colours; Windows shows them as
+// grey on black. Here they count as what they stand for.
+screen as_console(screen s) {
+    for (cell& c : s.cells) {
+        if (c.fg == -1) c.fg = 7;
+        if (c.bg == -1) c.bg = 0;
+    }
+    return s;
+}
+
+// The program's last picture, kept above the line after it.
+std::string last_picture_differs(const program& p, const view& want) {
+    std::optional<screen> last = p.s.last_page();
+    if (!last) return "no last picture\n" + p.s.capture(true).dump();
+    std::string d = want.p.compare(as_console(*last));
+    return d.empty() ? d : d + p.s.capture(true).dump();
+}
+
+// A Ctrl+C ends a Windows console program with STATUS_CONTROL_C_EXIT
+// (C000013Ah); the shell sees its low byte.
+constexpr int kCtrlCStatus = 0xC000013A & 0xFF;
+
+}  // namespace
+
+TEST(WineRun, FiveEveryScreenThenNo) {
+    SKIP_WITHOUT_WINE();
+    wine_program p;
+    ASSERT_TRUE(p.shows(welcome(), "the welcome", 30s));  // Wine's start is slow
+    p.s.keys({"x"});
+    ASSERT_TRUE(p.shows(name_screen(""), "the empty name field"));
+    p.s.type("five.txt");
+    ASSERT_TRUE(p.shows(name_screen("five.txt"), "the name"));
+    p.s.keys({"Enter"});
+    ASSERT_TRUE(p.shows(banner_screen(""), "the banner"));
+    p.s.keys({"5"});
+    ASSERT_TRUE(p.shows(banner_screen("5"), "the banner and the digit"));
+    p.s.keys({"Enter"});
+    ASSERT_TRUE(p.shows(note_screen("5"), "the size note"));
+    p.s.keys({"x"});
+    ASSERT_TRUE(p.shows(menu_screen("5", 15, 0), "the menu over the progress window"));
+    p.s.keys({"Down"});
+    ASSERT_TRUE(p.shows(menu_screen("5", 15, 1), "НЕТ highlighted"));
+    p.s.keys({"Enter"});
+    ASSERT_TRUE(p.ended_with(0));
+    EXPECT_EQ(last_picture_differs(p, farewell()), "");
+    EXPECT_EQ(file_bytes(p.file("five.txt")), count_bytes(5));
+    EXPECT_EQ(p.names(), std::set<std::string>{"five.txt"});
+}
+
+TEST(WineRun, CyrillicNameYesThenAnotherRunNo) {
+    SKIP_WITHOUT_WINE();
+    const std::string name = "Счёт №1 ГЫ";
+    wine_program p;
+    ASSERT_TRUE(p.shows(welcome(), "the welcome", 30s));
+    p.s.keys({"x"});
+    // ДА: the main window afresh, as in the first run.
+    ASSERT_TRUE(p.run(name, "2", 3, 0));
+    ASSERT_TRUE(p.run("b.txt", "27", 42, 1));
+    ASSERT_TRUE(p.ended_with(0));
+    EXPECT_EQ(p.names(), (std::set<std::string>{name, "b.txt"}));
+    EXPECT_EQ(file_bytes(p.file(name)), count_bytes(2));
+    EXPECT_EQ(file_bytes(p.file("b.txt")), count_bytes(27));
+}
+
+TEST(WineRun, MenuKeysAltAndFunctionKeysDoNothingEscToo) {
+    SKIP_WITHOUT_WINE();
+    wine_program p;
+    ASSERT_TRUE(p.shows(welcome(), "the welcome", 30s));
+    p.s.keys({"x"});
+    ASSERT_TRUE(p.name("m.txt"));
+    ASSERT_TRUE(p.count("1"));
+    ASSERT_TRUE(p.note("1"));
+    ASSERT_TRUE(p.shows(menu_screen("1", 1, 0), "the repeat menu"));
+    // Space moves the bar as Down does; Esc, F1 and Alt+B are no menu keys.
+    p.s.keys({"Space"});
+    ASSERT_TRUE(p.shows(menu_screen("1", 1, 1), "НЕТ after Space"));
+    p.s.keys({"Escape"});
+    p.s.keys({"F1"});
+    p.s.keys({"M-b"});
+    p.s.keys({"Up"});
+    ASSERT_TRUE(p.shows(menu_screen("1", 1, 0), "ДА after Up"));
+    p.s.keys({"C-a"});  // Ctrl+A: like НЕТ
+    ASSERT_TRUE(p.ended_with(0));
+    EXPECT_EQ(file_bytes(p.file("m.txt")), count_bytes(1));
+}
+
+TEST(WineRun, CtrlCAtTheSizeNoteEndsLikeAWindowsConsoleProgram) {
+    SKIP_WITHOUT_WINE();
+    wine_program p;
+    ASSERT_TRUE(p.shows(welcome(), "the welcome", 30s));
+    p.s.keys({"x"});
+    ASSERT_TRUE(p.name("c.txt"));
+    ASSERT_TRUE(p.count("3"));
+    ASSERT_TRUE(p.shows(note_screen("3"), "the size note"));
+    // The note's key is read and the type-ahead emptied with kbhit: a Ctrl+C
+    // there ends the program.
+    p.s.keys({"C-c"});
+    ASSERT_TRUE(p.s.wait_exit(20s)) << p.s.capture().dump();
+    EXPECT_EQ(p.s.status(), kCtrlCStatus);
+    EXPECT_EQ(last_picture_differs(p, note_screen("3")), "");
+}
+
+// Wine's console takes the terminal's size when it starts and keeps it (it
+// does not follow a resize), so only a console that is small from the start
+// can be shown here; Windows sends the program size events as well.
+TEST(WineRun, SmallConsoleShowsTheNotice) {
+    SKIP_WITHOUT_WINE();
+    options o;
+    o.cols = 60;
+    o.rows = 20;
+    program p(o, wine_command());
+    screen sc;
+    ASSERT_TRUE(p.s.wait_for(
+        [](const screen& x) {
+            return x.text(0).rfind("Terminal too small: ", 0) == 0 &&
+                   x.text(1).rfind("60x20, needs 80x25. ", 0) == 0 &&
+                   x.text(2).rfind("Please enlarge it. ", 0) == 0 && !x.cursor_visible;
+        },
+        30s, &sc))
+        << sc.dump();
+}
