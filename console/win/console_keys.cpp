@@ -8,8 +8,8 @@ namespace win_keys {
 namespace {
 
 // Virtual-key codes the translation looks at.
-constexpr std::uint16_t vk_back = 0x08, vk_tab = 0x09, vk_return = 0x0D, vk_menu = 0x12,
-                        vk_escape = 0x1B, vk_space = 0x20, vk_f1 = 0x70, vk_f12 = 0x7B;
+constexpr std::uint16_t vk_back = 0x08, vk_tab = 0x09, vk_return = 0x0D, vk_menu = 0x12, vk_escape = 0x1B,
+                        vk_space = 0x20, vk_f1 = 0x70, vk_f12 = 0x7B;
 
 // The cursor block by virtual key.
 struct nav_vk {
@@ -17,21 +17,31 @@ struct nav_vk {
     key::nav k;
 };
 constexpr nav_vk kNav[] = {
-    {0x26, key::nav::up},   {0x28, key::nav::down}, {0x25, key::nav::left},
-    {0x27, key::nav::right}, {0x24, key::nav::home}, {0x23, key::nav::end},
-    {0x21, key::nav::pgup}, {0x22, key::nav::pgdn}, {0x2D, key::nav::ins},
-    {0x2E, key::nav::del},
+    {0x26, key::nav::up},   {0x28, key::nav::down}, {0x25, key::nav::left}, {0x27, key::nav::right},
+    {0x24, key::nav::home}, {0x23, key::nav::end},  {0x21, key::nav::pgup}, {0x22, key::nav::pgdn},
+    {0x2D, key::nav::ins},  {0x2E, key::nav::del},
 };
 
 bool is_modifier(std::uint16_t vk) {
     switch (vk) {
-    case 0x10: case 0x11: case vk_menu:      // Shift, Ctrl, Alt
-    case 0x13: case 0x14: case 0x90: case 0x91:  // Pause, Caps, Num and Scroll Lock
-    case 0x5B: case 0x5C: case 0x5D:         // the Windows keys, Menu
-    case 0xA0: case 0xA1: case 0xA2: case 0xA3: case 0xA4: case 0xA5:  // left and right forms
+    case 0x10:
+    case 0x11:
+    case vk_menu:  // Shift, Ctrl, Alt
+    case 0x13:
+    case 0x14:
+    case 0x90:
+    case 0x91:  // Pause, Caps, Num and Scroll Lock
+    case 0x5B:
+    case 0x5C:
+    case 0x5D:  // the Windows keys, Menu
+    case 0xA0:
+    case 0xA1:
+    case 0xA2:
+    case 0xA3:
+    case 0xA4:
+    case 0xA5:  // left and right forms
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 

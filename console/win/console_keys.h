@@ -19,10 +19,10 @@ constexpr std::uint32_t enhanced = 0x0100;
 
 struct event {
     bool down = true;
-    std::uint16_t vk = 0;    // virtual-key code
-    std::uint16_t scan = 0;  // the keyboard's scan code
-    char16_t ch = 0;         // the UTF-16 character typed, 0 for none
-    std::uint32_t state = 0; // control key state
+    std::uint16_t vk = 0;     // virtual-key code
+    std::uint16_t scan = 0;   // the keyboard's scan code
+    char16_t ch = 0;          // the UTF-16 character typed, 0 for none
+    std::uint32_t state = 0;  // control key state
 };
 
 // The key word of the event, or 0 when it is no key of its own (a key

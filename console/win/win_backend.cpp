@@ -24,7 +24,6 @@ constexpr int kIdlePollMs = 5;  // poll_keys(0) waits for input this long at mos
 // How a Ctrl+C ends a console program on Windows.
 constexpr UINT kCtrlCExit = 0xC000013A;  // STATUS_CONTROL_C_EXIT
 
-
 // ---- What the control handler touches ---------------------------------------
 HANDLE g_in = INVALID_HANDLE_VALUE, g_out = INVALID_HANDLE_VALUE;
 DWORD g_in_mode = 0, g_out_mode = 0;  // the modes found at start
@@ -32,9 +31,9 @@ CONSOLE_CURSOR_INFO g_cursor{};       // the cursor found at start
 WORD g_attr = 7;                      // the text colours found at start
 std::atomic<bool> g_active{false};
 std::atomic<bool> g_restored{true};
-std::atomic<int> g_breaks{0};         // Ctrl+Break seen, not yet queued
-std::atomic<int> g_ctrl_cs{0};        // Ctrl+C seen as a signal, not yet queued
-HANDLE g_wake = nullptr;              // set by the handler to end a wait
+std::atomic<int> g_breaks{0};   // Ctrl+Break seen, not yet queued
+std::atomic<int> g_ctrl_cs{0};  // Ctrl+C seen as a signal, not yet queued
+HANDLE g_wake = nullptr;        // set by the handler to end a wait
 
 // Gives the console back its modes, cursor shape and colours. The cursor is
 // left where close() put it.
@@ -70,8 +69,7 @@ BOOL WINAPI on_control(DWORD type) {
         restore_console();
         TerminateProcess(GetCurrentProcess(), kCtrlCExit);
         return TRUE;
-    default:
-        return FALSE;
+    default: return FALSE;
     }
 }
 
@@ -101,12 +99,12 @@ private:
     con_cursor want_cur_;
     SMALL_RECT window_{0, 0, CON_COLS - 1, CON_ROWS - 1};  // the visible part of the buffer
     COORD buffer_{CON_COLS, CON_ROWS};
-    bool small_ = false;          // smaller than the page: the notice is shown
+    bool small_ = false;  // smaller than the page: the notice is shown
     bool notice_shown_ = false;
-    bool shown_valid_ = false;    // shown_ is what the console has
+    bool shown_valid_ = false;  // shown_ is what the console has
     std::uint8_t shown_[CON_PAGE_BYTES] = {};
-    int cursor_visible_ = -1;     // the console cursor shown (1) or hidden (0), -1 unknown
-    int cx_ = -1, cy_ = -1;       // the console cursor, -1 unknown
+    int cursor_visible_ = -1;  // the console cursor shown (1) or hidden (0), -1 unknown
+    int cx_ = -1, cy_ = -1;    // the console cursor, -1 unknown
     CHAR_INFO cells_[CON_CELLS];
 };
 
@@ -115,8 +113,8 @@ win_backend g_backend;
 bool win_backend::open() {
     HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                             nullptr, OPEN_EXISTING, 0, nullptr);
-    HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
     DWORD in_mode = 0, out_mode = 0;
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE || !GetConsoleMode(in, &in_mode) ||
@@ -265,8 +263,8 @@ void win_backend::draw() {
         shown_valid_ = true;
     }
     if (vis && (c.x != cx_ || c.y != cy_)) {
-        SetConsoleCursorPosition(g_out, COORD{static_cast<SHORT>(window_.Left + c.x),
-                                              static_cast<SHORT>(window_.Top + c.y)});
+        SetConsoleCursorPosition(
+            g_out, COORD{static_cast<SHORT>(window_.Left + c.x), static_cast<SHORT>(window_.Top + c.y)});
         cx_ = c.x;
         cy_ = c.y;
     }

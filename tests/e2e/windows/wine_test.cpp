@@ -26,9 +26,9 @@ std::string exe() {
 
 bool have_wine() { return std::system("command -v wine >/dev/null 2>&1") == 0; }
 
-#define SKIP_WITHOUT_WINE()                                                                     \
-    SKIP_WITHOUT_TMUX();                                                                        \
-    if (exe().empty() || access(exe().c_str(), R_OK) != 0)                                      \
+#define SKIP_WITHOUT_WINE()                                                                      \
+    SKIP_WITHOUT_TMUX();                                                                         \
+    if (exe().empty() || access(exe().c_str(), R_OK) != 0)                                       \
         GTEST_SKIP() << "GUB_WINDOWS_EXE does not name gub_isp.exe (make test-windows sets it)"; \
     if (!have_wine()) GTEST_SKIP() << "wine is not installed (Debian: wine, wine64)"
 

@@ -1,7 +1,7 @@
 // The count stream's Windows side: names opened under their UTF-16 form,
 // the bytes as on every other system, write failures reported.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <io.h>
 #include <windows.h>
 
