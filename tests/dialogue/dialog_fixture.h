@@ -78,17 +78,19 @@ inline ::testing::AssertionResult same_screen(const con_snapshot& got, const pic
 // shows without waiting for a key (the filled progress bar).
 class watch_backend : public test_backend {
 public:
-    void catch_when(int x, int y, std::uint8_t ch, std::uint8_t attr) {
+    // Looks only from the wait `from_wait` on (waits[from_wait] taken).
+    void catch_when(int x, int y, std::uint8_t ch, std::uint8_t attr, std::size_t from_wait = 0) {
         x_ = x;
         y_ = y;
         ch_ = ch;
         attr_ = attr;
+        from_ = from_wait;
         caught.reset();
     }
     std::optional<con_snapshot> caught;
 
     void changed(con_page page, const con_cursor& cursor) override {
-        if (caught || x_ < 0) return;
+        if (caught || x_ < 0 || waits.size() <= from_) return;
         const std::uint8_t* c = &page[(y_ * CON_COLS + x_) * 2];
         if (c[0] == ch_ && c[1] == attr_) caught = con_snap(page, cursor);
     }
@@ -100,6 +102,7 @@ public:
 private:
     int x_ = -1, y_ = 0;
     std::uint8_t ch_ = 0, attr_ = 0;
+    std::size_t from_ = 0;
 };
 
 // Runs each test in a fresh directory of its own and removes it afterwards.

@@ -112,21 +112,34 @@ TEST_F(Dialog, EachRunStartsOnAFreshMainWindow) {
     struct two_runs {
         const char* what;
         const char* first;
+        const char* first_digits;
         const char* second;
+        const char* second_digits;
+        int second_blocks;
         std::vector<std::pair<std::string, std::string>> files;
     };
     const two_runs cases[] = {
-        {"two names", "a.txt", "b.txt", {{"a.txt", count_bytes(5)}, {"b.txt", count_bytes(2)}}},
-        {"the same name", "a.txt", "a.txt", {{"a.txt", count_bytes(2)}}},
+        {"two names", "a.txt", "5", "b.txt", "2", 3, {{"a.txt", count_bytes(5)}, {"b.txt", count_bytes(2)}}},
+        {"the same name", "a.txt", "5", "a.txt", "2", 3, {{"a.txt", count_bytes(2)}}},
+        // N = 100 ends 10 grunts past its last block point. Counting on from
+        // there, N = 9 (q = 1) would meet no block point, and N = 5 (a block
+        // a grunt) would start with 10 blocks too many.
+        {"N = 9 after a run that ends between block points", "a.txt", "100", "b.txt", "9", 42,
+         {{"a.txt", count_bytes(100)}, {"b.txt", count_bytes(9)}}},
+        {"N = 5 after a run that ends between block points", "a.txt", "100", "b.txt", "5", 15,
+         {{"a.txt", count_bytes(100)}, {"b.txt", count_bytes(5)}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         watch_backend b;
         add_welcome(b);
-        add_run(b, c.first, "5");
+        add_run(b, c.first, c.first_digits);
         b.enter();  // "ДА"
-        run_marks m = add_run(b, c.second, "2");
+        run_marks m = add_run(b, c.second, c.second_digits);
         answer_no(b);
+        // The cell after the second run's last block, most of it hidden by
+        // the menu later: no block may land there in that run.
+        if (c.second_blocks < 42) b.catch_when(17 + c.second_blocks, 10, 0xB2, 0x4F, m.size_note);
         con_run_result r = con_test_run(b, gub_isp);
 
         EXPECT_FALSE(r.exited);
@@ -137,8 +150,9 @@ TEST_F(Dialog, EachRunStartsOnAFreshMainWindow) {
         EXPECT_TRUE(same_screen(b.waits[m.name_empty], name_field("")));
         EXPECT_TRUE(same_screen(b.waits[m.name_typed], name_field(c.second)));
         EXPECT_TRUE(same_screen(b.waits[m.banner], banner("")));
-        EXPECT_TRUE(same_screen(b.waits[m.size_note], size_note("2")));
-        EXPECT_TRUE(same_screen(b.waits[m.menu], menu("2", 3, 0)));
+        EXPECT_TRUE(same_screen(b.waits[m.size_note], size_note(c.second_digits)));
+        EXPECT_TRUE(same_screen(b.waits[m.menu], menu(c.second_digits, c.second_blocks, 0)));
+        EXPECT_FALSE(b.caught) << "more blocks than " << c.second_blocks << " in the second run";
         EXPECT_TRUE(same_screen(con_snap(), farewell()));
 
         std::vector<std::string> names;

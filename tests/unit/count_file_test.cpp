@@ -184,6 +184,23 @@ private:
     std::thread thread_;
 };
 
+// Runs the writer for n into the pipe and closes the stream: the bar and
+// what the close reported.
+std::pair<bar_result, int> write_into(pipe_reader& reader, std::int16_t n) {
+    bar_result r;
+    int closed = -1;
+    test_backend b;
+    run_to_end(b, [&] {
+        progress_window w;
+        count_stream s;
+        EXPECT_EQ(s.attach(reader.take_write_end()), 0);
+        r = w.write(s, n);
+        closed = s.close();
+        return 0;
+    });
+    return {r, closed};
+}
+
 // ---- The file's bytes ----------------------------------------------------
 
 TEST(CountFile, SmallCountsByteForByte) {
@@ -335,17 +352,7 @@ TEST(CountFile, MidSizeFileExactWithTheBarFollowingTheData) {
 
 TEST(CountFile, LargestCountWritesEveryGroupAndEnds) {
     pipe_reader reader(32767);
-    bar_result r;
-    int closed = -1;
-    test_backend b;
-    run_to_end(b, [&] {
-        progress_window w;
-        count_stream s;
-        EXPECT_EQ(s.attach(reader.take_write_end()), 0);
-        r = w.write(s, 32767);
-        closed = s.close();
-        return 0;
-    });
+    auto [r, closed] = write_into(reader, 32767);
     reader.join();
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(closed, 0);
@@ -745,17 +752,7 @@ TEST(CountFile, SurvivesShortWritesAndInterruptedCalls) {
     pipe_reader reader(n, 65536, 2000);
     itimerval every{{0, 500}, {0, 500}}, stop{};
     setitimer(ITIMER_REAL, &every, nullptr);
-    bar_result r;
-    int closed = -1;
-    test_backend b;
-    run_to_end(b, [&] {
-        progress_window w;
-        count_stream s;
-        EXPECT_EQ(s.attach(reader.take_write_end()), 0);
-        r = w.write(s, n);
-        closed = s.close();
-        return 0;
-    });
+    auto [r, closed] = write_into(reader, n);
     setitimer(ITIMER_REAL, &stop, nullptr);
     sigaction(SIGALRM, &old_sa, nullptr);
     reader.join();
