@@ -170,6 +170,10 @@ $(COV_BUILD)/build.ninja:
 
 coverage: $(COV_BUILD)/build.ninja
 	cmake --build $(COV_BUILD) -j $(JOBS)
+	# Objects of sources that are gone (renamed, removed) would be counted.
+	ninja -C $(COV_BUILD) -t cleandead >/dev/null
+	find $(COV_BUILD) -name '*.gcno' | while read -r f; do \
+	  [ -f "$${f%.gcno}.o" ] || rm -f "$$f"; done
 	find $(COV_BUILD) -name '*.gcda' -delete
 	ctest --test-dir $(COV_BUILD) -j $(JOBS) --output-on-failure >$(COV_BUILD)/ctest.log 2>&1; \
 	  echo $$? >$(COV_BUILD)/ctest.status; tail -4 $(COV_BUILD)/ctest.log
