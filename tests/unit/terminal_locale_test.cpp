@@ -1,0 +1,121 @@
+// The charset settled at start: the locale's, and in the C locale what the
+// terminal says about UTF-8.
+#include "console/term/terminal_locale.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "console/term/utf8_probe.h"
+
+namespace {
+
+// A pseudo-terminal; its far side answers the question with answer (or not
+// at all) and keeps what it was sent.
+struct pty {
+    int master = -1, slave = -1;
+    std::string sent;
+    pty() {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
+        slave = ::open(ptsname(master), O_RDWR | O_NOCTTY);
+        termios t{};
+        tcgetattr(slave, &t);
+        cfmakeraw(&t);
+        tcsetattr(slave, TCSANOW, &t);
+    }
+    ~pty() {
+        if (slave >= 0) ::close(slave);
+        if (master >= 0) ::close(master);
+    }
+    void far_side(const char* answer) {
+        char buf[256];
+        pollfd p{master, POLLIN, 0};
+        while (poll(&p, 1, 2 * utf8_probe::wait_ms) > 0) {  // until well after the wait
+            ssize_t n = ::read(master, buf, sizeof buf);
+            if (n <= 0) break;
+            sent.append(buf, static_cast<std::size_t>(n));
+            if (sent.size() >= 4 && sent.compare(sent.size() - 4, 4, utf8_probe::cleanup) == 0) break;
+            if (answer && sent.find("\033[6n") != std::string::npos) {
+                ssize_t w = ::write(master, answer, std::strlen(answer));
+                (void)w;
+                answer = nullptr;
+            }
+        }
+    }
+};
+
+// Runs settle() in the locale named by LC_ALL, the terminal answering so.
+struct settled {
+    terminal_locale loc;
+    std::string sent;
+    settled(const char* lc_all, const char* answer) {
+        const char* old = std::getenv("LC_ALL");
+        std::string saved = old ? old : "";
+        setenv("LC_ALL", lc_all, 1);
+        pty t;
+        std::thread far([&] { t.far_side(answer); });
+        loc.settle(t.slave, t.slave, charset::vt100_acsc);
+        far.join();
+        sent = t.sent;
+        if (old) setenv("LC_ALL", saved.c_str(), 1);
+        else unsetenv("LC_ALL");
+        std::setlocale(LC_CTYPE, "C");
+    }
+};
+
+TEST(TerminalLocale, OnlyTheCLocaleAsksTheTerminal) {
+    struct row {
+        const char* lc_all;
+        const char* answer;  // nullptr: no answer
+        bool asked;
+        charset::kind kind;
+    } rows[] = {
+        {"C.UTF-8", "\033[1;2R", false, charset::kind::utf8},
+        {"C", "\033[1;2R", true, charset::kind::utf8},    // one column: UTF-8
+        {"POSIX", "\033[1;3R", true, charset::kind::ascii},  // two columns
+        {"C", nullptr, true, charset::kind::ascii},          // no answer
+        {"xx_NO.SUCH-LOCALE", nullptr, true, charset::kind::ascii},  // falls back to C
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.lc_all);
+        settled s(r.lc_all, r.answer);
+        EXPECT_EQ(s.loc.asked(), r.asked);
+        EXPECT_EQ(s.sent.find("\033[6n") != std::string::npos, r.asked) << s.sent;
+        if (r.asked) {
+            EXPECT_EQ(s.sent, std::string(utf8_probe::request) + utf8_probe::cleanup);
+        }
+        EXPECT_EQ(s.loc.chars().what(), r.kind);
+        // File names follow: a Cyrillic name only where UTF-8 was settled.
+        std::string path;
+        EXPECT_EQ(charset::file_system_name("\x84", path), r.kind == charset::kind::utf8);
+    }
+}
+
+TEST(TerminalLocale, AnAnswerAfterTheWaitIsNoKey) {
+    settled s("C", nullptr);
+    std::string in = "a\033[12;3Rb";
+    std::uint8_t buf[32];
+    std::memcpy(buf, in.data(), in.size());
+    std::size_t n = s.loc.drop_late_report(buf, in.size());
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), n), "ab");
+    // Only once: later bytes of that form are keys (Alt+F3 on some terminals).
+    std::memcpy(buf, in.data(), in.size());
+    EXPECT_EQ(s.loc.drop_late_report(buf, in.size()), in.size());
+
+    // A terminal that answered in time: nothing is taken out.
+    settled answered("C", "\033[1;2R");
+    std::memcpy(buf, in.data(), in.size());
+    EXPECT_EQ(answered.loc.drop_late_report(buf, in.size()), in.size());
+}
+
+}  // namespace
