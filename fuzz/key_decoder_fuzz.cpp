@@ -5,7 +5,7 @@
 // When no time passes, where the bytes are cut must not matter.
 //
 // Input: a flags byte (bit 0: a single-byte locale; bit 1: the clock stands
-// still), then operations, each a byte op and what it takes:
+// still; bit 2, without bit 0: an EUC-JP locale), then operations, each a byte op and what it takes:
 //   op & 3 == 0: feed the next op >> 2 bytes (0..63) as one read
 //   op & 3 == 1: the clock moves on by the next byte (ms), then a tick
 //   op & 3 == 2: the clock moves on by op >> 2 ms, then drop_pending (a flush)
@@ -71,8 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const bool single = data[0] & 1;
     const bool still = data[0] & 2;
+    const bool multibyte = !single && (data[0] & 4);
+    static const charset::multibyte_input euc_jp("EUC-JP");
     key_decoder d;
     if (single) d.set_single_byte(single_byte_map());
+    if (multibyte) d.set_multibyte(&euc_jp);
 
     std::vector<std::uint16_t> out;
     std::vector<std::uint8_t> fed;  // every byte fed, in order
@@ -121,6 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The same bytes in one read at the same moment give the same keys.
         key_decoder whole;
         if (single) whole.set_single_byte(single_byte_map());
+        if (multibyte) whole.set_multibyte(&euc_jp);
         std::vector<std::uint16_t> once;
         std::unique_ptr<std::uint8_t[]> all(new std::uint8_t[fed.size()]);
         if (!fed.empty()) std::memcpy(all.get(), fed.data(), fed.size());

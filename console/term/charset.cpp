@@ -44,6 +44,7 @@ enum class one { character, invalid, incomplete };
 
 // Decodes the bytes as one character of the charset.
 one decode(iconv_t from, const unsigned char* bytes, std::size_t n, char32_t& cp) {
+    if (n > 16) return one::invalid;
     iconv(from, nullptr, nullptr, nullptr, nullptr);
     char in[16];
     std::memcpy(in, bytes, n);
@@ -289,22 +290,24 @@ multibyte_input::~multibyte_input() {
 
 void multibyte_input::reset() { len_ = 0; }
 
-int multibyte_input::push(std::uint8_t b) {
-    if (!ok()) return none;
-    buf_[len_++] = b;
+int multibyte_input::decode(const std::uint8_t* bytes, std::size_t n) const {
+    if (!ok() || n == 0 || n > max_bytes) return none;
     char32_t cp = 0;
-    switch (decode(cd_, buf_, len_, cp)) {
-    case one::incomplete:
-        if (len_ < sizeof buf_) return more;
-        break;
+    switch (charset::decode(cd_, bytes, n, cp)) {
+    case one::incomplete: return n < max_bytes ? more : none;
     case one::character:
-        len_ = 0;
         if (int c = cp866::from_unicode(cp); c >= 0x20 && c != 0x7F) return c;
         return none;
     case one::invalid: break;
     }
-    len_ = 0;
     return none;
+}
+
+int multibyte_input::push(std::uint8_t b) {
+    buf_[len_++] = b;
+    int c = decode(buf_, len_);
+    if (c != more) len_ = 0;
+    return c;
 }
 
 }  // namespace charset

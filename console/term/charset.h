@@ -90,16 +90,20 @@ public:
     multibyte_input& operator=(const multibyte_input&) = delete;
 
     bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-    // Takes the next byte of a character: the code page 866 byte of the
-    // character it completes, more, or none (a character without a code page
-    // 866 form, or bytes that are no character of the charset).
+    // The bytes of one character so far (at most max_bytes): the code page
+    // 866 byte of the character they make, more, or none (a character
+    // without a code page 866 form, or bytes that are no character of the
+    // charset). Keeps no state of its own between calls.
+    static constexpr std::size_t max_bytes = 16;
+    int decode(const std::uint8_t* bytes, std::size_t n) const;
+    // The same, one byte at a time, with the bytes kept here.
     int push(std::uint8_t b);
     bool pending() const { return len_ > 0; }
     void reset();
 
 private:
     iconv_t cd_;
-    unsigned char buf_[16] = {};
+    unsigned char buf_[max_bytes] = {};
     std::size_t len_ = 0;
 };
 

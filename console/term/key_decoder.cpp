@@ -57,7 +57,7 @@ std::uint16_t letter_key(std::uint8_t f, mods m) {
 }  // namespace
 
 void key_decoder::reset() {
-    if (text_) text_->reset();
+    text_len_ = 0;
     state_ = st::ground;
     alt_ = false;
     drop_ = false;
@@ -73,7 +73,14 @@ void key_decoder::set_single_byte(const std::array<std::int16_t, 128>& map) {
     text_ = nullptr;
 }
 
-void key_decoder::set_multibyte(charset::multibyte_input* text) {
+int key_decoder::text_push(std::uint8_t b) {
+    text_bytes_[text_len_++] = b;
+    int c = text_->decode(text_bytes_, text_len_);
+    if (c != charset::multibyte_input::more) text_len_ = 0;
+    return c;
+}
+
+void key_decoder::set_multibyte(const charset::multibyte_input* text) {
     text_ = text;
     single_byte_ = false;
 }
@@ -184,7 +191,7 @@ void key_decoder::ground(std::uint8_t b, std::vector<std::uint16_t>& out) {
         return;
     }
     if (text_) {
-        int c = text_->push(b);
+        int c = text_push(b);
         if (c == charset::multibyte_input::more) {
             state_ = st::text;
             alt_ = false;
@@ -213,7 +220,7 @@ void key_decoder::after_esc(std::uint8_t b, std::vector<std::uint16_t>& out) {
             return;
         }
         if (text_) {  // ESC + a character: Alt + its key
-            int c = text_->push(b);
+            int c = text_push(b);
             if (c == charset::multibyte_input::more) {
                 state_ = st::text;
                 alt_ = true;
@@ -405,7 +412,7 @@ void key_decoder::in_text(std::uint8_t b, std::vector<std::uint16_t>& out) {
         ground(b, out);
         return;
     }
-    int c = text_->push(b);
+    int c = text_push(b);
     if (c == charset::multibyte_input::more) return;
     if (c >= 0) {
         auto cb = static_cast<std::uint8_t>(c);

@@ -50,9 +50,9 @@ public:
     // the code page 866 byte of input byte b (>= 80h), or -1 for none.
     void set_single_byte(const std::array<std::int16_t, 128>& map);
     // Input in another multibyte charset (EUC-JP, GB18030, ...): every byte
-    // from 80h on, and what follows it up to the character's end, goes to
-    // text (which must outlive its use here).
-    void set_multibyte(charset::multibyte_input* text);
+    // from 80h on, and what follows it up to the character's end, is decoded
+    // by text (which must outlive its use here; copies of the decoder share it).
+    void set_multibyte(const charset::multibyte_input* text);
 
 private:
     enum class st { ground, esc, esc_esc, csi, csi_linux, ss3, utf8, text };
@@ -92,5 +92,8 @@ private:
     char32_t min_ = 0;
     bool single_byte_ = false;
     std::array<std::int16_t, 128> map_{};
-    charset::multibyte_input* text_ = nullptr;
+    const charset::multibyte_input* text_ = nullptr;
+    std::uint8_t text_bytes_[charset::multibyte_input::max_bytes] = {};  // the character so far
+    std::size_t text_len_ = 0;
+    int text_push(std::uint8_t b);
 };
