@@ -4,11 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <stdlib.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <clocale>
 #include <cstring>
@@ -16,43 +11,19 @@
 #include <thread>
 
 #include "console/term/utf8_probe.h"
+#include "tests/support/pty.h"
 
 namespace {
 
-// A pseudo-terminal; its far side answers the question with answer (or not
-// at all) and keeps what it was sent.
-struct pty {
-    int master = -1, slave = -1;
-    std::string sent;
-    pty() {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
-        slave = ::open(ptsname(master), O_RDWR | O_NOCTTY);
-        termios t{};
-        tcgetattr(slave, &t);
-        cfmakeraw(&t);
-        tcsetattr(slave, TCSANOW, &t);
-    }
-    ~pty() {
-        if (slave >= 0) ::close(slave);
-        if (master >= 0) ::close(master);
-    }
-    void far_side(const char* answer) {
-        char buf[256];
-        pollfd p{master, POLLIN, 0};
-        while (poll(&p, 1, 2 * utf8_probe::wait_ms) > 0) {  // until well after the wait
-            ssize_t n = ::read(master, buf, sizeof buf);
-            if (n <= 0) break;
-            sent.append(buf, static_cast<std::size_t>(n));
-            if (sent.size() >= 4 && sent.compare(sent.size() - 4, 4, utf8_probe::cleanup) == 0) break;
-            if (answer && sent.find("\033[6n") != std::string::npos) {
-                ssize_t w = ::write(master, answer, std::strlen(answer));
-                (void)w;
-                answer = nullptr;
-            }
-        }
-    }
-};
+// The terminal's side: answers the question with answer (or not at all)
+// and keeps what it was sent, up to the cleanup after the question.
+std::string far_side(const support::pty& t, const char* answer) {
+    if (!answer) return t.written(2 * utf8_probe::wait_ms, utf8_probe::cleanup);
+    std::string sent = t.written(2 * utf8_probe::wait_ms, "\033[6n");
+    if (sent.empty()) return sent;
+    t.send(answer);
+    return sent + t.written(2 * utf8_probe::wait_ms, utf8_probe::cleanup);
+}
 
 // Runs settle() in the locale named by LC_ALL, the terminal answering so.
 struct settled {
@@ -62,11 +33,10 @@ struct settled {
         const char* old = std::getenv("LC_ALL");
         std::string saved = old ? old : "";
         setenv("LC_ALL", lc_all, 1);
-        pty t;
-        std::thread far([&] { t.far_side(answer); });
+        support::pty t;
+        std::thread far([&] { sent = far_side(t, answer); });
         loc.settle(t.slave, t.slave, charset::vt100_acsc);
         far.join();
-        sent = t.sent;
         if (old) setenv("LC_ALL", saved.c_str(), 1);
         else unsetenv("LC_ALL");
         std::setlocale(LC_CTYPE, "C");

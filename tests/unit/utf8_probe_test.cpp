@@ -1,13 +1,11 @@
 // The question a terminal in the C locale is asked: does it decode UTF-8?
 #include "console/term/utf8_probe.h"
 
+#include "tests/support/pty.h"
+
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <stdlib.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <string>
 #include <thread>
@@ -40,36 +38,6 @@ TEST(Utf8Probe, FindsTheCursorReport) {
     }
 }
 
-// A pseudo-terminal whose far side answers as told.
-struct pty {
-    int master = -1, slave = -1;
-    pty() {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
-        slave = ::open(ptsname(master), O_RDWR | O_NOCTTY);
-        termios t{};
-        tcgetattr(slave, &t);
-        cfmakeraw(&t);
-        tcsetattr(slave, TCSANOW, &t);
-    }
-    ~pty() {
-        if (slave >= 0) ::close(slave);
-        if (master >= 0) ::close(master);
-    }
-    // Everything the program wrote, read until quiet.
-    std::string written() const {
-        std::string s;
-        char buf[256];
-        pollfd p{master, POLLIN, 0};
-        while (poll(&p, 1, 50) > 0) {
-            ssize_t n = ::read(master, buf, sizeof buf);
-            if (n <= 0) break;
-            s.append(buf, static_cast<std::size_t>(n));
-        }
-        return s;
-    }
-};
-
 TEST(Utf8Probe, AsksAndKeepsTheKeysTypedMeanwhile) {
     struct row {
         const char* answer;  // nullptr: the terminal does not answer
@@ -82,15 +50,13 @@ TEST(Utf8Probe, AsksAndKeepsTheKeysTypedMeanwhile) {
         {nullptr, -1, false, ""},
     };
     for (const row& r : rows) {
-        pty t;
+        support::pty t;
         ASSERT_GE(t.slave, 0);
         std::thread far([&] {
             if (!r.answer) return;
             pollfd p{t.master, POLLIN, 0};
             if (poll(&p, 1, 1000) <= 0) return;
-            std::string a = r.answer;
-            ssize_t n = ::write(t.master, a.data(), a.size());
-            (void)n;
+            t.send(r.answer);
         });
         std::string typed;
         int column = utf8_probe::ask(t.slave, t.slave, typed);
