@@ -73,6 +73,7 @@ bool has_control(const std::string& s) {
 // corners (double ones drawn single), the checkerboard for the middle
 // shade, the solid block, the degree sign and the bullet. The light and
 // dark shades are left to their ASCII stand-ins, so that they stay apart.
+// clang-format off
 char vt100_for(char32_t cp) {
     switch (cp) {
     case 0x2500: case 0x2550: return 'q';
@@ -93,6 +94,7 @@ char vt100_for(char32_t cp) {
     default: return 0;
     }
 }
+// clang-format on
 
 // Cyrillic letters one for one, as Latin letters that sound alike (ж z,
 // х h, ц ч c, ш щ s, ъ ь ', ы y, э e, ю u, я a).
@@ -110,22 +112,28 @@ char ascii_for(char32_t cp) {
     switch (cp) {
     case 0x2500: return '-';
     case 0x2550: return '=';
-    case 0x2502: case 0x2551: return '|';
+    case 0x2502:
+    case 0x2551: return '|';
     case 0x2591: return ':';
     case 0x2592: return '%';
-    case 0x2593: case 0x2588: case 0x25A0: return '#';
+    case 0x2593:
+    case 0x2588:
+    case 0x25A0: return '#';
     case 0x2580: return '"';
     case 0x2584: return '_';
     case 0x258C: return '[';
     case 0x2590: return ']';
-    case 0x0401: case 0x0404: return 'E';
-    case 0x0451: case 0x0454: return 'e';
+    case 0x0401:
+    case 0x0404: return 'E';
+    case 0x0451:
+    case 0x0454: return 'e';
     case 0x0407: return 'I';
     case 0x0457: return 'i';
     case 0x040E: return 'U';
     case 0x045E: return 'u';
     case 0x00B0: return 'o';
-    case 0x2219: case 0x00B7: return '.';
+    case 0x2219:
+    case 0x00B7: return '.';
     case 0x221A: return 'v';
     case 0x2116: return 'N';
     case 0x00A4: return '*';
@@ -133,22 +141,35 @@ char ascii_for(char32_t cp) {
     // The PC symbols of 01h..1Fh and 7Fh.
     case 0x263A: return 'o';
     case 0x263B: return 'O';
-    case 0x2665: case 0x2666: case 0x2663: case 0x2660: case 0x263C: return '*';
+    case 0x2665:
+    case 0x2666:
+    case 0x2663:
+    case 0x2660:
+    case 0x263C: return '*';
     case 0x2022: return '.';
-    case 0x25D8: case 0x25D9: return '#';
+    case 0x25D8:
+    case 0x25D9: return '#';
     case 0x25CB: return 'o';
     case 0x2642: return 'm';
     case 0x2640: return 'f';
-    case 0x266A: case 0x266B: return 'd';
-    case 0x25BA: case 0x2192: return '>';
-    case 0x25C4: case 0x2190: return '<';
-    case 0x2195: case 0x21A8: return '|';
+    case 0x266A:
+    case 0x266B: return 'd';
+    case 0x25BA:
+    case 0x2192: return '>';
+    case 0x25C4:
+    case 0x2190: return '<';
+    case 0x2195:
+    case 0x21A8: return '|';
     case 0x203C: return '!';
     case 0x00B6: return 'P';
     case 0x00A7: return 'S';
-    case 0x25AC: case 0x2194: return '-';
-    case 0x2191: case 0x25B2: case 0x2302: return '^';
-    case 0x2193: case 0x25BC: return 'v';
+    case 0x25AC:
+    case 0x2194: return '-';
+    case 0x2191:
+    case 0x25B2:
+    case 0x2302: return '^';
+    case 0x2193:
+    case 0x25BC: return 'v';
     case 0x221F: return 'L';
     default: break;
     }
@@ -156,8 +177,7 @@ char ascii_for(char32_t cp) {
     return '?';
 }
 
-terminal_charset::terminal_charset(const std::string& codeset, const char* acsc)
-    : codeset_(codeset) {
+terminal_charset::terminal_charset(const std::string& codeset, const char* acsc) : codeset_(codeset) {
     in_.fill(-1);
     iconv_t to = kNoIconv, from = kNoIconv;
     if (is_utf8_name(codeset)) {
@@ -230,8 +250,7 @@ void terminal_charset::build_output(iconv_t to, const char* acsc) {
             g.redo = b < 0x20 || b == 0x7F;
         } else if (to != kNoIconv) {
             s = encode(to, cp);
-            if (has_control(s) || (kind_ == kind::single_byte && s.size() != 1) ||
-                s.size() >= sizeof g.s)
+            if (has_control(s) || (kind_ == kind::single_byte && s.size() != 1) || s.size() >= sizeof g.s)
                 s.clear();
             g.redo = s.size() > 1;  // the width of a multibyte character is the terminal's
         }
@@ -281,8 +300,7 @@ bool file_system_name(const char* cp866_name, std::string& out) {
     return (g_file_names ? g_file_names : &utf8)->file_name(cp866_name, out);
 }
 
-multibyte_input::multibyte_input(const std::string& codeset)
-    : cd_(iconv_open(kUcs4, codeset.c_str())) {}
+multibyte_input::multibyte_input(const std::string& codeset) : cd_(iconv_open(kUcs4, codeset.c_str())) {}
 
 multibyte_input::~multibyte_input() {
     if (ok()) iconv_close(cd_);

@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <time.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 
@@ -70,6 +71,6 @@ std::size_t terminal_locale::drop_late_report(std::uint8_t* buf, std::size_t n) 
     if (utf8_probe::find_report(s, begin, end) < 0) return n;
     late_ = false;
     s.erase(begin, end - begin);
-    std::memcpy(buf, s.data(), s.size());
+    std::copy(s.begin(), s.end(), buf);
     return s.size();
 }

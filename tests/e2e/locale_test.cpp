@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <map>
 #include <set>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -115,7 +115,8 @@ TEST_P(ThroughLuit, ScreensKeysAndFileName) {
 
 INSTANTIATE_TEST_SUITE_P(Locales, ThroughLuit,
                          ::testing::Values(luit_case{"ru_RU.CP866", "IBM866", "CP866", "\x84\xAE\xAC", true},
-                                           luit_case{"ru_RU.KOI8-R", "KOI8-R", "KOI8-R", "\xE4\xCF\xCD", false}),
+                                           luit_case{"ru_RU.KOI8-R", "KOI8-R", "KOI8-R", "\xE4\xCF\xCD",
+                                                     false}),
                          case_name);
 
 // LANG and LC_ALL unset, on a terminal that decodes UTF-8: the program asks
@@ -147,8 +148,8 @@ TEST(CLocale, TerminalWithoutUtf8GetsAsciiStandIns) {
     sc = p.s.settle();
     EXPECT_EQ(sc.text(26, 49, 7), "┌── Dobro pozalovat' ──┐") << sc.dump();
     EXPECT_EQ(sc.text(27, 42, 9), "     Versia 1.3 ") << sc.dump();
-    EXPECT_EQ(sc.at(0, 0).ch, ":");     // the desktop's light shade
-    EXPECT_EQ(sc.at(26, 12).ch, "└");   // from the line-drawing set
+    EXPECT_EQ(sc.at(0, 0).ch, ":");    // the desktop's light shade
+    EXPECT_EQ(sc.at(26, 12).ch, "└");  // from the line-drawing set
     p.s.keys({"x"});
     ASSERT_TRUE(p.s.wait_for_text("Vvedite ima fajla")) << p.s.capture().dump();
     p.s.type("plain");
@@ -175,9 +176,10 @@ TEST(NoCursorAddressing, IsRefusedWithAMessage) {
         std::string src = info.file("nocup.src");
         FILE* f = std::fopen(src.c_str(), "w");
         ASSERT_NE(f, nullptr);
-        std::fputs("gub-nocup|a terminal that cannot move its cursor,\n"
-                   "\tam, cols#80, lines#25, bel=^G, cr=\\r, clear=\\E[H\\E[2J,\n",
-                   f);
+        std::fputs(
+            "gub-nocup|a terminal that cannot move its cursor,\n"
+            "\tam, cols#80, lines#25, bel=^G, cr=\\r, clear=\\E[H\\E[2J,\n",
+            f);
         std::fclose(f);
         run({"tic", "-o", info.path(), src});
         EXPECT_TRUE(exists(info.path() + "/g/gub-nocup") || exists(info.path() + "/67/gub-nocup"))

@@ -32,7 +32,7 @@ std::string hex(const std::string& s) {
 }
 
 // The charsets a locale on this kind of machine may have.
-const char* const kCharsets[] = {"UTF-8", "IBM866", "KOI8-R", "KOI8-U", "CP1251",
+const char* const kCharsets[] = {"UTF-8",      "IBM866",         "KOI8-R", "KOI8-U", "CP1251",
                                  "ISO-8859-5", "ANSI_X3.4-1968", "EUC-JP", "GB18030"};
 
 }  // namespace
@@ -42,16 +42,20 @@ TEST(Charset, KindOfEachCharset) {
         const char* codeset;
         kind expected;
     } rows[] = {
-        {"UTF-8", kind::utf8},          {"utf8", kind::utf8},
-        {"IBM866", kind::single_byte},  {"KOI8-R", kind::single_byte},
-        {"CP1251", kind::single_byte},  {"ISO-8859-5", kind::single_byte},
-        {"ANSI_X3.4-1968", kind::ascii}, {"EUC-JP", kind::multibyte},
+        {"UTF-8", kind::utf8},
+        {"utf8", kind::utf8},
+        {"IBM866", kind::single_byte},
+        {"KOI8-R", kind::single_byte},
+        {"CP1251", kind::single_byte},
+        {"ISO-8859-5", kind::single_byte},
+        {"ANSI_X3.4-1968", kind::ascii},
+        {"EUC-JP", kind::multibyte},
         {"GB18030", kind::multibyte},
         // Not ASCII at its base, or unknown: nothing but ASCII is sent.
-        {"UTF-16", kind::ascii},        {"NO-SUCH-CHARSET", kind::ascii},
+        {"UTF-16", kind::ascii},
+        {"NO-SUCH-CHARSET", kind::ascii},
     };
-    for (const row& r : rows)
-        EXPECT_EQ(terminal_charset(r.codeset).what(), r.expected) << r.codeset;
+    for (const row& r : rows) EXPECT_EQ(terminal_charset(r.codeset).what(), r.expected) << r.codeset;
 }
 
 // One cell of each sort in each charset: a capital letter from 80h..9Fh (C1
@@ -82,30 +86,30 @@ TEST(Charset, GlyphsOfTheCharsets) {
         {"KOI8-R", 0xB1, "\x91", false},         // ▒
         {"KOI8-R", 0xB2, "\x92", false},         // ▓
         {"KOI8-R", 0x00, " ", false},
-        {"KOI8-R", 0x01, "o", false},            // ☺: none in KOI8-R
-        {"KOI8-R", 0xFC, "N", false},            // №: none in KOI8-R
-        {"CP1251", 0x80, "\xC0", false},         // А
-        {"CP1251", 0xDA, "l", true},             // ┌ from the line-drawing set
-        {"CP1251", 0xC4, "q", true},             // ─
-        {"CP1251", 0xBA, "x", true},             // ║
-        {"CP1251", 0xB0, ":", false},            // ░
-        {"CP1251", 0xB1, "a", true},             // ▒
-        {"CP1251", 0xB2, "#", false},            // ▓
-        {"CP1251", 0x15, "\xA7", false},         // § is in CP1251
-        {"CP1251", 0x14, "\xB6", false},         // ¶
-        {"CP1251", 0xFC, "\xB9", false},         // №
-        {"ISO-8859-5", 0x80, "\xB0", false},     // А
-        {"ISO-8859-5", 0xFC, "\xF0", false},     // №
-        {"ISO-8859-5", 0xBF, "k", true},         // ┐
-        {"ANSI_X3.4-1968", 0x84, "D", false},    // Д
-        {"ANSI_X3.4-1968", 0xEF, "a", false},    // я
-        {"ANSI_X3.4-1968", 0xE7, "c", false},    // ч
+        {"KOI8-R", 0x01, "o", false},          // ☺: none in KOI8-R
+        {"KOI8-R", 0xFC, "N", false},          // №: none in KOI8-R
+        {"CP1251", 0x80, "\xC0", false},       // А
+        {"CP1251", 0xDA, "l", true},           // ┌ from the line-drawing set
+        {"CP1251", 0xC4, "q", true},           // ─
+        {"CP1251", 0xBA, "x", true},           // ║
+        {"CP1251", 0xB0, ":", false},          // ░
+        {"CP1251", 0xB1, "a", true},           // ▒
+        {"CP1251", 0xB2, "#", false},          // ▓
+        {"CP1251", 0x15, "\xA7", false},       // § is in CP1251
+        {"CP1251", 0x14, "\xB6", false},       // ¶
+        {"CP1251", 0xFC, "\xB9", false},       // №
+        {"ISO-8859-5", 0x80, "\xB0", false},   // А
+        {"ISO-8859-5", 0xFC, "\xF0", false},   // №
+        {"ISO-8859-5", 0xBF, "k", true},       // ┐
+        {"ANSI_X3.4-1968", 0x84, "D", false},  // Д
+        {"ANSI_X3.4-1968", 0xEF, "a", false},  // я
+        {"ANSI_X3.4-1968", 0xE7, "c", false},  // ч
         {"ANSI_X3.4-1968", 0xDA, "l", true},
         {"ANSI_X3.4-1968", 0xB0, ":", false},
         {"ANSI_X3.4-1968", 0xB1, "a", true},
         {"ANSI_X3.4-1968", 0xB2, "#", false},
         {"ANSI_X3.4-1968", 0x00, " ", false},
-        {"ANSI_X3.4-1968", 0x10, ">", false},    // ►
+        {"ANSI_X3.4-1968", 0x10, ">", false},  // ►
     };
     for (const row& r : rows) {
         terminal_charset cs(r.codeset);
@@ -119,8 +123,7 @@ TEST(Charset, CodePage866IsSentByteForByte) {
     terminal_charset cs("IBM866");
     for (int b = 0x20; b < 0x100; ++b) {
         if (b == 0x7F) continue;  // ⌂ is DEL there
-        EXPECT_EQ(hex(bytes(cs.output()[b])), hex(std::string(1, static_cast<char>(b))))
-            << std::hex << b;
+        EXPECT_EQ(hex(bytes(cs.output()[b])), hex(std::string(1, static_cast<char>(b)))) << std::hex << b;
         EXPECT_FALSE(cs.output()[b].acs);
     }
 }
@@ -188,17 +191,16 @@ TEST(Charset, TypedBytesBecomeCodePage866) {
         int typed;
         int cp866;
     } rows[] = {
-        {"KOI8-R", 0xE4, 0x84},  // Д
-        {"KOI8-R", 0xC4, 0xA4},  // д
-        {"KOI8-R", 0xF1, 0x9F},  // Я
-        {"KOI8-R", 0xA3, 0xF1},  // ё
-        {"KOI8-R", 0x82, 0xDA},  // ┌
-        {"KOI8-R", 0x9A, 0xFF},  // no-break space
-        {"CP1251", 0xC4, 0x84},  // Д
-        {"CP1251", 0xFF, 0xEF},  // я
-        {"CP1251", 0x80, -1},    // Ђ
-        {"ISO-8859-5", 0xB4, 0x84},
-        {"KOI8-U", 0xA4, 0xF3},  // є
+        {"KOI8-R", 0xE4, 0x84},                                // Д
+        {"KOI8-R", 0xC4, 0xA4},                                // д
+        {"KOI8-R", 0xF1, 0x9F},                                // Я
+        {"KOI8-R", 0xA3, 0xF1},                                // ё
+        {"KOI8-R", 0x82, 0xDA},                                // ┌
+        {"KOI8-R", 0x9A, 0xFF},                                // no-break space
+        {"CP1251", 0xC4, 0x84},                                // Д
+        {"CP1251", 0xFF, 0xEF},                                // я
+        {"CP1251", 0x80, -1},                                  // Ђ
+        {"ISO-8859-5", 0xB4, 0x84},   {"KOI8-U", 0xA4, 0xF3},  // є
         {"ANSI_X3.4-1968", 0xC4, -1},
     };
     for (const row& r : rows) {
@@ -241,9 +243,9 @@ TEST(Charset, FileNamesInTheLocalesCharset) {
         {"ISO-8859-5", dom, true, "\xB4\xDE\xDC.txt"},
         {"ANSI_X3.4-1968", dom, false, ""},
         {"ANSI_X3.4-1968", "plain-1.txt", true, "plain-1.txt"},
-        {"KOI8-R", "\xB0", true, "\x90"},   // ░ is in KOI8-R
-        {"CP1251", "a\xB0", false, ""},     // ... not in CP1251: no stand-in in a name
-        {"KOI8-R", "\xFC", false, ""},      // № is not in KOI8-R
+        {"KOI8-R", "\xB0", true, "\x90"},  // ░ is in KOI8-R
+        {"CP1251", "a\xB0", false, ""},    // ... not in CP1251: no stand-in in a name
+        {"KOI8-R", "\xFC", false, ""},     // № is not in KOI8-R
         {"CP1251", "\xFC", true, "\xB9"},
         {"GB18030", "\x84", true, "\xA7\xA5"},
     };
@@ -270,7 +272,7 @@ TEST(Charset, MultibyteInputByteByByte) {
         std::vector<int> typed;
         std::vector<int> results;
     } rows[] = {
-        {"EUC-JP", {0xA7, 0xA5}, {mb::more, 0x84}},                  // Д
+        {"EUC-JP", {0xA7, 0xA5}, {mb::more, 0x84}},                                  // Д
         {"EUC-JP", {0xB4, 0xC1, 0xA7, 0xD1}, {mb::more, mb::none, mb::more, 0xA0}},  // 漢 а
         {"EUC-JP", {0xA7, 0x41, 0xA7, 0xA1}, {mb::more, mb::none, mb::more, 0x80}},  // cut, then А
         {"GB18030", {0xA7, 0xA5}, {mb::more, 0x84}},
@@ -299,8 +301,8 @@ TEST(TermCaps, CursorAddressingIsRequired) {
     struct row {
         const char* term;
         bool refused;
-    } rows[] = {{"dumb", true}, {"xterm", false}, {"tmux-256color", false},
-                {nullptr, false}, {"", false}, {"no-such-terminal-here", false}};
+    } rows[] = {{"dumb", true},   {"xterm", false}, {"tmux-256color", false},
+                {nullptr, false}, {"", false},      {"no-such-terminal-here", false}};
     for (const row& r : rows) {
         term_caps caps = read_term_caps(r.term);
         EXPECT_EQ(!caps.missing.empty(), r.refused) << (r.term ? r.term : "(unset)");
@@ -320,11 +322,12 @@ TEST(TermCaps, EntriesWithoutCursorAddressingOrLineDrawing) {
     std::string src = std::string(dir) + "/entries.src";
     FILE* f = std::fopen(src.c_str(), "w");
     ASSERT_NE(f, nullptr);
-    std::fputs("gub-nocup|a terminal that cannot move its cursor,\n"
-               "\tam, cols#80, lines#25, bel=^G, cr=\\r, clear=\\E[H\\E[2J,\n"
-               "gub-noacs|a terminal without line drawing,\n"
-               "\tam, cols#80, lines#25, cup=\\E[%i%p1%d;%p2%dH, clear=\\E[H\\E[2J,\n",
-               f);
+    std::fputs(
+        "gub-nocup|a terminal that cannot move its cursor,\n"
+        "\tam, cols#80, lines#25, bel=^G, cr=\\r, clear=\\E[H\\E[2J,\n"
+        "gub-noacs|a terminal without line drawing,\n"
+        "\tam, cols#80, lines#25, cup=\\E[%i%p1%d;%p2%dH, clear=\\E[H\\E[2J,\n",
+        f);
     std::fclose(f);
     std::string cmd = "tic -o " + std::string(dir) + " " + src + " 2>/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);

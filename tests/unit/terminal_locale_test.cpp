@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include <clocale>
 #include <cstring>
 #include <string>
@@ -51,9 +50,9 @@ TEST(TerminalLocale, OnlyTheCLocaleAsksTheTerminal) {
         charset::kind kind;
     } rows[] = {
         {"C.UTF-8", "\033[1;2R", false, charset::kind::utf8},
-        {"C", "\033[1;2R", true, charset::kind::utf8},    // one column: UTF-8
-        {"POSIX", "\033[1;3R", true, charset::kind::ascii},  // two columns
-        {"C", nullptr, true, charset::kind::ascii},          // no answer
+        {"C", "\033[1;2R", true, charset::kind::utf8},               // one column: UTF-8
+        {"POSIX", "\033[1;3R", true, charset::kind::ascii},          // two columns
+        {"C", nullptr, true, charset::kind::ascii},                  // no answer
         {"xx_NO.SUCH-LOCALE", nullptr, true, charset::kind::ascii},  // falls back to C
     };
     for (const row& r : rows) {

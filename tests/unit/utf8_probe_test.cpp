@@ -23,7 +23,7 @@ TEST(Utf8Probe, FindsTheCursorReport) {
         {"\033[A\033[25;80R", 80, 3, 11},  // an arrow typed before the answer
         {"\033[12;", -1, 0, 0},            // not all there yet
         {"\033[12;2", -1, 0, 0},
-        {"\033[1;5A", -1, 0, 0},           // Ctrl+Up, no report
+        {"\033[1;5A", -1, 0, 0},  // Ctrl+Up, no report
         {"\033[?12;2R", -1, 0, 0},
         {"\033[;2R", -1, 0, 0},
         {"", -1, 0, 0},
@@ -46,7 +46,7 @@ TEST(Utf8Probe, AsksAndKeepsTheKeysTypedMeanwhile) {
         std::string typed;
     } rows[] = {
         {"x\033[7;2Ry", 2, true, "xy"},  // one column: UTF-8
-        {"\033[7;3R", 3, false, ""},    // two columns: the letter was taken as two bytes
+        {"\033[7;3R", 3, false, ""},     // two columns: the letter was taken as two bytes
         {nullptr, -1, false, ""},
     };
     for (const row& r : rows) {
