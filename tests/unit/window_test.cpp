@@ -526,21 +526,37 @@ TEST(WinSetxy, PlacesTheCursorOrEndsTheProgram) {
 
 // ---- Text output ----------------------------------------------------------------
 
-TEST(WinPuts, StopsBeforeTheLastInnerCell) {
-    run([] {
-        win w(" Процесс "_866, 16, 10, 59, 12, 15, 4, 1);
-        w.on();
-        auto before = con_snap();
-        w.setxy(0, 0);
-        const std::string s = letters(46);
-        EXPECT_EQ(w.puts(s.c_str()), 0);
-        EXPECT_EQ(tk::text(17, 57, 11), s.substr(0, 41));
-        EXPECT_EQ(ch(58, 11), ' ');
-        EXPECT_EQ(w.X_pos, 58);
-        EXPECT_EQ(w.Y_pos, 11);
-        EXPECT_EQ(changed_cells(before, con_snap()), tk::cells_of_row(17, 57, 11));
-        EXPECT_TRUE(tk::row_attr(17, 57, 11, 0x4F));
-    });
+TEST(WinPuts, LongTextOnTheLastInnerRow) {
+    // 46 letters from the start of the last inner row of (16, 10)-(59, 12):
+    // puts stops before the last inner cell, putscolor writes it and moves
+    // below the inner area.
+    struct long_case {
+        const char* name;
+        bool colour;
+        int shown;  // cells written from column 17
+        int x_pos, y_pos;
+        int attr;
+    };
+    const long_case cases[] = {
+        {"puts", false, 41, 58, 11, 0x4F},
+        {"putscolor", true, 42, 17, 11, 0x1E},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        run([&] {
+            win w(" Процесс "_866, 16, 10, 59, 12, 15, 4, 1);
+            w.on();
+            auto before = con_snap();
+            w.setxy(0, 0);
+            const std::string s = letters(46);
+            EXPECT_EQ(c.colour ? w.putscolor(14, 1, s.c_str()) : w.puts(s.c_str()), 0);
+            EXPECT_EQ(tk::text(17, 16 + c.shown, 11), s.substr(0, static_cast<std::size_t>(c.shown)));
+            EXPECT_EQ(changed_cells(before, con_snap()), tk::cells_of_row(17, 16 + c.shown, 11));
+            EXPECT_TRUE(tk::row_attr(17, 16 + c.shown, 11, c.attr));
+            EXPECT_EQ(w.X_pos, c.x_pos);
+            EXPECT_EQ(w.Y_pos, c.y_pos);
+        });
+    }
 }
 
 TEST(WinPuts, FirstCharacterOfACallIsAlwaysWritten) {
@@ -628,22 +644,6 @@ TEST(WinPutscolor, LeavesTheWindowCursorAlone) {
         EXPECT_TRUE(tk::row_attr(21, 46, 12, 0x4F));
         EXPECT_TRUE(tk::row_attr(21, 45, 13, 0x4E));
         EXPECT_TRUE(tk::row_attr(21, 49, 11, 0x42));
-    });
-}
-
-TEST(WinPutscolor, WritesTheLastInnerCell) {
-    run([] {
-        win w(" Процесс "_866, 16, 10, 59, 12, 15, 4, 1);
-        w.on();
-        auto before = con_snap();
-        w.setxy(0, 0);
-        const std::string s = letters(46);
-        w.putscolor(14, 1, s.c_str());
-        EXPECT_EQ(tk::text(17, 58, 11), s.substr(0, 42));
-        EXPECT_EQ(changed_cells(before, con_snap()), tk::cells_of_row(17, 58, 11));
-        EXPECT_TRUE(tk::row_attr(17, 58, 11, 0x1E));
-        EXPECT_EQ(w.X_pos, 17);
-        EXPECT_EQ(w.Y_pos, 11);
     });
 }
 
