@@ -39,6 +39,11 @@ public:
     // The keys typed since the last call. timeout_ms 0: only what is there,
     // waiting a few milliseconds at most; -1: block until at least one key.
     virtual std::vector<std::uint16_t> poll_keys(int timeout_ms) = 0;
+    // Whether the page could be seen while the keys last handed over by
+    // poll_keys were typed (false while the device is too small for it, say).
+    // Keys typed blind never act on the dialogue: the console throws them
+    // away, and a break key among them ends the program as interrupted.
+    virtual bool page_shown() const { return true; }
     // Drop input that has reached the backend but has not been handed over.
     virtual void drop_input() {}
     // End the program with a status.

@@ -42,12 +42,31 @@ void put_cell(int n, std::uint8_t ch, std::uint8_t attr) {
     g_state.page[n * 2 + 1] = attr;
 }
 
+// Ctrl+C, or the word 0000h the BIOS stores for Ctrl+Break.
+bool is_break(std::uint16_t k) { return (k & 0xFF) == 0x03 || k == 0x0000; }
+
+[[noreturn]] void end_interrupted() {
+    if (g_backend) {
+        con_show();
+        g_backend->interrupt();
+    }
+    con_exit(1);
+}
+
 // Shows the page, then fills the queue from the backend when it is empty;
-// timeout as for con_backend::poll_keys.
+// timeout as for con_backend::poll_keys. Keys typed while the page could not
+// be seen are thrown away, so that nothing typed blind acts on a dialogue the
+// user cannot see; only a break key among them counts, and ends the program.
 void fill_queue(int timeout_ms) {
     if (!g_state.keys.empty() || !g_backend) return;
     con_show();
-    for (std::uint16_t k : g_backend->poll_keys(timeout_ms)) g_state.keys.push_back(k);
+    std::vector<std::uint16_t> keys = g_backend->poll_keys(timeout_ms);
+    if (!g_backend->page_shown()) {
+        for (std::uint16_t k : keys)
+            if (is_break(k)) end_interrupted();
+        return;
+    }
+    for (std::uint16_t k : keys) g_state.keys.push_back(k);
 }
 
 void scroll_up() {
@@ -189,14 +208,9 @@ int kbhit() {
     // DOS break handling: a Ctrl+C, or the word 0000h the BIOS stores for
     // Ctrl+Break, waiting at the head of the buffer ends the program as an
     // interrupted one.
-    std::uint16_t head = g_state.keys.front();
-    if ((head & 0xFF) == 0x03 || head == 0x0000) {
+    if (is_break(g_state.keys.front())) {
         g_state.keys.pop_front();
-        if (g_backend) {
-            con_show();
-            g_backend->interrupt();
-        }
-        con_exit(1);
+        end_interrupted();
     }
     return 1;
 }

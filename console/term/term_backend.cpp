@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "key_decoder.h"
@@ -45,6 +46,7 @@ public:
     void close() override;
     void present(con_page page, const con_cursor& cursor) override;
     std::vector<std::uint16_t> poll_keys(int timeout_ms) override;
+    bool page_shown() const override { return page_shown_; }
     void drop_input() override;
     [[noreturn]] void exit(int status) override;
     [[noreturn]] void interrupt() override;
@@ -71,6 +73,8 @@ private:
     std::vector<std::uint16_t> typed_ahead_;  // keys typed while the terminal was asked
     int cols_ = CON_COLS, rows_ = CON_ROWS;
     bool small_ = false;          // smaller than the page: the notice is shown
+    bool page_shown_ = true;      // the keys last handed over were typed with the page in sight
+    std::vector<std::uint16_t> blind_;  // typed while the notice stood, not handed over yet
     bool notice_shown_ = false;
     std::uint8_t want_[CON_PAGE_BYTES] = {};  // the page last handed over
     con_cursor want_cur_;
@@ -158,7 +162,14 @@ void term_backend::handle_signals() {
         }
     }
     if (term_signals::take_resize()) {
+        bool was_small = small_;
         read_size();
+        if (was_small && !small_) {
+            // What is waiting now was typed while the notice stood.
+            for (int i = 0; i < 64 && take_input(blind_); ++i) {
+            }
+            dec_.drop_pending();
+        }
         shown_.valid = false;
         notice_shown_ = false;
         draw();
@@ -215,14 +226,21 @@ std::vector<std::uint16_t> term_backend::poll_keys(int timeout_ms) {
     std::vector<std::uint16_t> keys;
     if (!active_) return keys;
     if (!typed_ahead_.empty()) {
+        page_shown_ = !small_;
         keys.swap(typed_ahead_);
         return keys;
     }
     bool paused = false;  // timeout 0: the short pause has been taken
     for (;;) {
         handle_signals();
+        if (!blind_.empty()) {
+            page_shown_ = false;
+            return std::exchange(blind_, {});
+        }
         // Take what is there; with nothing there the decoder has seen silence
-        // up to now (a lone Esc may be decided).
+        // up to now (a lone Esc may be decided). While the notice stands the
+        // keys are typed blind.
+        page_shown_ = !small_;
         if (!take_input(keys)) dec_.tick(now_ms(), keys);
         if (!keys.empty()) return keys;
         int t = dec_.wait_ms(now_ms());  // -1 when no key is half received
@@ -244,6 +262,7 @@ void term_backend::drop_input() {
     if (!active_) return;
     std::vector<std::uint16_t> thrown;
     typed_ahead_.clear();
+    blind_.clear();
     for (int i = 0; i < 64 && take_input(thrown); ++i) {
     }
     // A key whose bytes are still on the way is thrown away when it is complete.

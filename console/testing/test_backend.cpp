@@ -3,26 +3,31 @@
 #include "../keys.h"
 
 test_backend& test_backend::key(std::uint16_t word) {
-    script_.push_back({word});
+    script_.push_back({{word}});
     return *this;
 }
 
 test_backend& test_backend::keys(std::initializer_list<std::uint16_t> words) {
-    for (auto w : words) script_.push_back({w});
+    for (auto w : words) script_.push_back({{w}});
     return *this;
 }
 
 test_backend& test_backend::type(const char* s) {
-    for (; *s; ++s) script_.push_back({key::for_char(static_cast<std::uint8_t>(*s))});
+    for (; *s; ++s) script_.push_back({{key::for_char(static_cast<std::uint8_t>(*s))}});
     return *this;
 }
 
 test_backend& test_backend::type_ahead(std::vector<std::uint16_t> batch) {
-    script_.push_back(std::move(batch));
+    script_.push_back({std::move(batch)});
     return *this;
 }
 
 test_backend& test_backend::enter() { return key(key::enter); }
+
+test_backend& test_backend::blind(std::vector<std::uint16_t> batch) {
+    script_.push_back({std::move(batch), true});
+    return *this;
+}
 
 void test_backend::present(con_page page, const con_cursor& cursor) {
     shown_ = con_snap(page, cursor);
@@ -34,7 +39,8 @@ std::vector<std::uint16_t> test_backend::poll_keys(int) {
     if (next_ >= script_.size())
         throw con_script_dry("the key script ran out while the program waited for a key (" +
                              std::to_string(script_.size()) + " batches given)");
-    return script_[next_++];
+    shown_keys_ = !script_[next_].blind;
+    return script_[next_++].keys;
 }
 
 void test_backend::exit(int status) { throw con_exit_event{status, false}; }

@@ -32,6 +32,8 @@ public:
     test_backend& type(const char* cp866);                    // one batch per character
     test_backend& type_ahead(std::vector<std::uint16_t> batch);  // all in one batch
     test_backend& enter();
+    // A batch typed while the page could not be seen (page_shown() false).
+    test_backend& blind(std::vector<std::uint16_t> batch);
 
     std::size_t batches_left() const { return script_.size() - next_; }
 
@@ -42,12 +44,18 @@ public:
 
     void present(con_page page, const con_cursor& cursor) override;
     std::vector<std::uint16_t> poll_keys(int timeout_ms) override;
+    bool page_shown() const override { return shown_keys_; }
     [[noreturn]] void exit(int status) override;
     [[noreturn]] void interrupt() override;
 
 private:
-    std::vector<std::vector<std::uint16_t>> script_;
+    struct batch {
+        std::vector<std::uint16_t> keys;
+        bool blind = false;
+    };
+    std::vector<batch> script_;
     std::size_t next_ = 0;
+    bool shown_keys_ = true;  // the last batch was typed with the page in sight
     con_snapshot shown_{};  // the picture last handed over
 };
 

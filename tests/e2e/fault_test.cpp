@@ -20,6 +20,7 @@
 #include <ostream>
 #include <random>
 #include <stdexcept>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -542,6 +543,59 @@ TEST(SameFile, SecondProgramGetsTheCreateErrorFirstFileWhole) {
     ASSERT_TRUE(first.answer("300", 42, 1));
     ASSERT_TRUE(first.ended_with(0));
     EXPECT_EQ(compare_with_count(first.file("same"), 300), "");
+}
+
+// ---- Keys typed while the terminal is too small -------------------------------------
+
+bool notice_shown(const screen& s) { return s.text(0).rfind("Terminal too small", 0) == 0; }
+
+// Started in a 79x24 terminal the program shows its notice; keys typed then
+// (three Enters used to end it with a create error unseen, a name, N and a
+// key to reach the menu) change nothing: at 80x25 the welcome stands, and
+// after it an empty name field. The same when the terminal shrinks at a
+// prompt. Ctrl+C typed blind still ends the program as interrupted.
+TEST(Resize, KeysTypedWhileTooSmallChangeNothing) {
+    SKIP_WITHOUT_TMUX();
+    options o;
+    o.cols = 79;
+    o.rows = 24;
+    program p(o);
+    ASSERT_TRUE(p.s.wait_for(notice_shown)) << p.s.capture().dump();
+    p.s.keys({"Enter", "Enter", "Enter"});
+    p.s.type("a.txt");
+    p.s.keys({"Enter", "3", "Enter", "k", "Enter"});
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(p.s.status()) << "the program ended on keys typed blind";
+    EXPECT_TRUE(notice_shown(p.s.capture()));
+    p.s.resize(80, 25);
+    ASSERT_TRUE(p.shows(welcome(), "the welcome after the terminal grew"));
+    EXPECT_TRUE(p.names().empty());
+    p.s.keys({"x"});
+    ASSERT_TRUE(p.shows(name_screen(""), "the empty name field"));
+    p.s.type("ab");
+    ASSERT_TRUE(p.shows(name_screen("ab"), "the name typed"));
+
+    // Shrunk at the name field: letters and Enter typed blind are lost.
+    p.s.resize(60, 20);
+    ASSERT_TRUE(p.s.wait_for(notice_shown)) << p.s.capture().dump();
+    p.s.type("cd");
+    p.s.keys({"Enter"});
+    std::this_thread::sleep_for(300ms);
+    p.s.resize(80, 25);
+    ASSERT_TRUE(p.shows(name_screen("ab"), "the name field as it was"));
+    EXPECT_TRUE(p.names().empty());
+    p.s.keys({"Enter"});
+    ASSERT_TRUE(p.shows(banner_screen(""), "the banner"));
+
+    // Shrunk at the digits: Ctrl+C ends the program as interrupted.
+    p.s.resize(79, 25);
+    ASSERT_TRUE(p.s.wait_for(notice_shown)) << p.s.capture().dump();
+    p.s.keys({"5", "C-c"});
+    ASSERT_TRUE(p.ended_with(128 + SIGINT));
+    EXPECT_EQ(p.s.stty_after(), p.s.stty_before()) << "the terminal modes were not restored";
+    EXPECT_TRUE(p.s.settle().cursor_visible) << "the cursor is hidden after the program";
+    EXPECT_EQ(p.names(), std::set<std::string>{"ab"});
+    EXPECT_EQ(fs::file_size(p.file("ab")), 0u);
 }
 
 // ---- Storms of random keys at every prompt ------------------------------------------------

@@ -297,6 +297,53 @@ TEST(Kbhit, BreakKeyCountsOnlyOnceItIsNext) {
     EXPECT_TRUE(r.interrupted);
 }
 
+// Keys typed while the backend could not show the page (a terminal too
+// small for it) never reach the program; a break key among them still ends it.
+TEST(Keys, TypedBlindAreThrownAway) {
+    const std::uint16_t a = key::for_char('a'), x = key::for_char('x');
+    struct blind_case {
+        const char* what;
+        std::vector<std::uint16_t> blind;  // one batch typed blind
+        bool interrupted;
+    };
+    const blind_case cases[] = {
+        {"a letter", {a}, false},
+        {"Enter, a digit, an extended key", {key::enter, key::for_char('3'), key::left}, false},
+        {"nothing", {}, false},
+        {"Ctrl+C among other keys", {a, key::ctrl_c, x}, true},
+        {"Ctrl+Break", {key::word(0, 0)}, true},
+    };
+    // The reads of the console: each meets the blind batch first and then,
+    // unless it was interrupted, sees x alone.
+    struct read_case {
+        const char* name;
+        void (*read)();
+    };
+    const read_case reads[] = {
+        {"getch", [] { EXPECT_EQ(getch(), 'x'); }},
+        {"key word read", [] { EXPECT_EQ(con_key_read(), key::for_char('x')); }},
+        {"kbhit", [] {
+             EXPECT_EQ(kbhit(), 0);
+             EXPECT_NE(kbhit(), 0);
+             EXPECT_EQ(getch(), 'x');
+         }},
+    };
+    for (const auto& rd : reads)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(rd.name) + ": " + c.what);
+            test_backend b;
+            b.blind(c.blind).key(x);
+            bool returned = false;
+            auto r = run(b, [&] {
+                rd.read();
+                returned = true;
+            });
+            EXPECT_EQ(r.interrupted, c.interrupted);
+            EXPECT_EQ(returned, !c.interrupted);
+            EXPECT_EQ(b.batches_left(), c.interrupted ? 1u : 0u);
+        }
+}
+
 TEST(Pause, DiscardsTheKeyAndEverythingTypedAhead) {
     struct pause_case {
         const char* name;
