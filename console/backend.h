@@ -36,8 +36,10 @@ public:
     // Told of each change of the page or the cursor (at most once per console
     // call) whether or not it is shown yet; for observers.
     virtual void changed(con_page, const con_cursor&) {}
-    // The keys typed since the last call. timeout_ms 0: only what is there,
-    // waiting a few milliseconds at most; -1: block until at least one key.
+    // The keys typed since the last call. timeout_ms 0: what is there, or
+    // else what comes within a short idle wait (at most about 100 ms) that
+    // ends as soon as input arrives, so that a loop on kbhit wakes seldom yet
+    // sees a key at once; -1: block until at least one key.
     virtual std::vector<std::uint16_t> poll_keys(int timeout_ms) = 0;
     // Whether the page could be seen while the keys last handed over by
     // poll_keys were typed (false while the device is too small for it, say).

@@ -26,7 +26,10 @@
 
 namespace {
 
-constexpr int kIdlePollMs = 5;  // poll_keys(0) gives up the processor this long
+// poll_keys(0) with nothing there waits this long for input. The wait ends
+// the moment a byte or a signal comes, so a loop on kbhit still sees a key at
+// once, yet wakes only about ten times a second while nothing happens.
+constexpr int kIdleWaitMs = 100;
 
 std::int64_t now_ms() {
     timespec ts;
@@ -230,7 +233,7 @@ std::vector<std::uint16_t> term_backend::poll_keys(int timeout_ms) {
         keys.swap(typed_ahead_);
         return keys;
     }
-    bool paused = false;  // timeout 0: the short pause has been taken
+    bool paused = false;  // timeout 0: the idle wait has been taken
     for (;;) {
         handle_signals();
         if (!blind_.empty()) {
@@ -245,10 +248,10 @@ std::vector<std::uint16_t> term_backend::poll_keys(int timeout_ms) {
         if (!keys.empty()) return keys;
         int t = dec_.wait_ms(now_ms());  // -1 when no key is half received
         if (timeout_ms == 0) {
-            // Never wait for a key, but give up the processor for a few ms.
+            // One wait for input, ended by the first byte or signal.
             if (paused) return keys;
             paused = true;
-            if (t < 0 || t > kIdlePollMs) t = kIdlePollMs;
+            if (t < 0 || t > kIdleWaitMs) t = kIdleWaitMs;
         }
         int wake = term_signals::wake_fd();
         pollfd p[2] = {{tty::in_fd(), POLLIN, 0}, {wake, POLLIN, 0}};
