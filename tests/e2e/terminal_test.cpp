@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -205,15 +206,20 @@ TEST(SmallTerminal, AtTheNameFieldWithTheCursor) {
     ASSERT_TRUE(s.wait_for([&](const screen& x) { return x == before; }, 10s, &sc)) << sc.dump();
 }
 
-TEST(SmallTerminal, KeysWhileSmallAreKept) {
+// A key typed while the notice stands is thrown away (the user could not see
+// what it would act on); in a larger terminal the page stands at the top-left.
+TEST(SmallTerminal, KeysWhileSmallAreThrownAway) {
     SKIP_WITHOUT_TMUX();
     session s(session::quote(kProgram));
     ASSERT_TRUE(s.wait_for([](const screen& x) { return shows(welcome_page(), x); }));
     s.resize(40, 10);
     ASSERT_TRUE(s.wait_for([](const screen& x) { return shows_notice(x, "40x10"); }));
-    s.keys({"x"});      // taken while the notice is shown
+    s.keys({"x"});      // typed while the notice is shown
+    std::this_thread::sleep_for(200ms);
     s.resize(100, 30);  // larger than the page: drawn at the top-left
     screen sc;
+    ASSERT_TRUE(s.wait_for([](const screen& x) { return shows(welcome_page(), x); }, 10s, &sc)) << sc.dump();
+    s.keys({"x"});
     ASSERT_TRUE(s.wait_for(shows_name_field, 10s, &sc)) << sc.dump();
     EXPECT_TRUE(sc.cursor_visible);
     EXPECT_EQ(sc.cursor_x, 31);
