@@ -2,7 +2,10 @@
 // and fed at any clock steps, between ticks and drops, give only valid key
 // words, never a crash or a read past the bytes given, and never a pending
 // key that the wait it asks for does not resolve (the input loop would spin).
-// When no time passes, where the bytes are cut must not matter.
+// When no time passes, where the bytes are cut must not matter. After any
+// input, what terminals send unasked (a control string, a mouse or focus
+// report, paste marks) made from the same bytes is swallowed whole: only the
+// key after it, or the pasted text, comes out.
 //
 // Input: a flags byte (bit 0: a single-byte locale; bit 1: the clock stands
 // still; bit 2, without bit 0: an EUC-JP locale), then operations, each a byte op and what it takes:
@@ -15,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "console/term/key_decoder.h"
@@ -55,6 +59,40 @@ void check_wait_resolves(const key_decoder& d, std::int64_t now) {
     copy.tick(now + w, out);
     FUZZ_CHECK(!copy.pending(), "still pending after the wait of %d ms it asked for", w);
     check_words(out, 0);
+}
+
+// Decodes bytes in one read after silence; the keys.
+std::vector<std::uint16_t> decode_after(key_decoder& d, const std::string& bytes, std::int64_t& now) {
+    std::vector<std::uint16_t> out;
+    now += 10'000;
+    d.tick(now, out);
+    out.clear();
+    d.feed(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), now, out);
+    now += 10'000;
+    d.tick(now, out);
+    return out;
+}
+
+// Something a terminal sends unasked, made of the input bytes: kind picks a
+// control string (OSC, DCS, APC, PM, SOS; ended by BEL or ST), a mouse
+// report (X10, SGR, urxvt) or a focus report.
+std::string report(unsigned kind, const std::uint8_t* data, std::size_t size) {
+    std::string body;
+    for (std::size_t i = 0; i < size && body.size() < 300; ++i) {
+        std::uint8_t b = data[i];
+        if (b != 0x07 && b != 0x1B && b != 0x18 && b != 0x1A) body += static_cast<char>(b);
+    }
+    auto num = [&](std::size_t i) { return std::to_string(i < size ? data[i] * 7 % 1000 : 1); };
+    auto byte = [&](std::size_t i) { return static_cast<char>(0x20 + (i < size ? data[i] % 0x5F : 0)); };
+    static const char intro[] = "]P_^X";
+    switch (kind % 9) {
+    case 0: case 1: case 2: case 3: case 4:
+        return std::string("\x1b") + intro[kind % 9] + body + (kind & 16 ? "\x07" : "\x1b\\");
+    case 5: return std::string("\x1b[M") + byte(1) + byte(2) + byte(3);
+    case 6: return "\x1b[<" + num(1) + ";" + num(2) + ";" + num(3) + (kind & 16 ? "M" : "m");
+    case 7: return "\x1b[" + num(1) + ";" + num(2) + ";" + num(3) + "M";
+    default: return kind & 16 ? "\x1b[I" : "\x1b[O";
+    }
 }
 
 // A locale with a single-byte character set: some bytes from 80h have no
@@ -119,6 +157,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     d.tick(now + 10'000, out);
     check_words(out, before);
     FUZZ_CHECK(!d.pending(), "a key is still pending after ten seconds of silence");
+
+    // Reports after all that: swallowed whole, the key after them stays.
+    {
+        key_decoder plain;
+        if (single) plain.set_single_byte(single_byte_map());
+        std::int64_t t = now;
+        const std::vector<std::uint16_t> z = decode_after(plain, "z", t);
+        unsigned kind = data[0] >> 2;
+        std::string r = report(kind, data + 1, size - 1);
+        std::vector<std::uint16_t> got = decode_after(d, r + "z", now);
+        FUZZ_CHECK(got == z, "a report of kind %u (%zu bytes) gave %zu keys, not z alone", kind % 9,
+                   r.size(), got.size());
+        // Pasted text between its marks gives the keys of the text alone.
+        std::string text;
+        for (std::size_t k = 1; k < size && text.size() < 64; ++k)
+            if (data[k] >= 0x20 && data[k] < 0x7F) text += static_cast<char>(data[k]);
+        std::vector<std::uint16_t> pasted = decode_after(d, "\x1b[200~" + text + "\x1b[201~", now);
+        FUZZ_CHECK(pasted == decode_after(plain, text, t), "pasted text gave other keys than typed");
+    }
 
     if (still) {
         // The same bytes in one read at the same moment give the same keys.

@@ -108,7 +108,8 @@ int key_decoder::timeout_ms() const {
     case st::esc:
     case st::esc_esc: return esc_timeout_ms;
     case st::csi:
-    case st::ss3: return seq_bytes_ ? seq_timeout_ms : esc_timeout_ms;
+    case st::ss3:
+    case st::str: return seq_bytes_ ? seq_timeout_ms : esc_timeout_ms;
     default: return seq_timeout_ms;
     }
 }
@@ -151,6 +152,9 @@ void key_decoder::feed(const std::uint8_t* data, std::size_t n, std::int64_t now
         case st::ss3: in_ss3(b, out); break;
         case st::utf8: in_utf8(b, out); break;
         case st::text: in_text(b, out); break;
+        case st::str:
+        case st::str_esc: in_str(b, out); break;
+        case st::mouse: in_mouse(b); break;
         }
     }
 }
@@ -170,7 +174,10 @@ void key_decoder::tick(std::int64_t now_ms, std::vector<std::uint16_t>& out) {
             emit(key::alt(state_ == st::csi ? '[' : 'O'), out);
         }
         break;  // a sequence cut short is dropped
-    default: break;  // a UTF-8 character cut short is dropped
+    case st::str:  // ESC ] (P, _, ^, X) alone: Alt + that key
+        if (!seq_bytes_) emit(alt_of(str_intro_), out);
+        break;  // a string cut short is dropped
+    default: break;  // a UTF-8 character or a mouse report cut short is dropped
     }
     reset();
 }
@@ -212,6 +219,14 @@ void key_decoder::after_esc(std::uint8_t b, std::vector<std::uint16_t>& out) {
     if (b == '[') { start_seq(st::csi); return; }
     if (b == 'O') { start_seq(st::ss3); return; }
     if (b == 0x1B) { state_ = st::esc_esc; return; }
+    if (b == ']' || b == 'P' || b == '_' || b == '^' || b == 'X') {
+        // OSC, DCS, APC, PM or SOS: a terminal's reply or report, never a key
+        // (unless nothing follows: then Alt + the key, decided by silence).
+        start_seq(st::str);
+        str_intro_ = b;
+        str_len_ = 0;
+        return;
+    }
     if (b >= 0x80) {
         if (single_byte_) {
             int c = map_[b - 0x80];
@@ -315,7 +330,55 @@ void key_decoder::end_seq(std::uint8_t b, dispatcher dispatch, std::vector<std::
     ground(b, out);
 }
 
+void key_decoder::in_str(std::uint8_t b, std::vector<std::uint16_t>& out) {
+    if (state_ == st::str_esc) {
+        if (b == '\\') {  // ST: the end of the string
+            reset();
+            return;
+        }
+        // Any other ESC ends the string cut short and starts afresh.
+        bool drop = drop_;
+        reset();
+        start_seq(st::esc);
+        drop_ = drop;
+        after_esc(b, out);
+        return;
+    }
+    seq_bytes_ = true;
+    if (b == 0x07 || b == 0x18 || b == 0x1A) {  // BEL ends it, CAN and SUB cancel it
+        reset();
+        return;
+    }
+    if (b == 0x1B) {
+        state_ = st::str_esc;
+        return;
+    }
+    // A string that goes on and on is given up, so that the keys after it
+    // are not lost with it.
+    if (++str_len_ > kMaxString) {
+        reset();
+        ground(b, out);
+    }
+}
+
+void key_decoder::in_mouse(std::uint8_t b) {
+    // Button, column and row, each a byte from 20h, or two in UTF-8 where
+    // the terminal sends them so (large coordinates).
+    if (mouse_half_) mouse_half_ = false;
+    else if (!single_byte_ && !text_ && b >= 0xC2 && b <= 0xDF) {
+        mouse_half_ = true;
+        return;
+    }
+    if (--mouse_left_ == 0) reset();
+}
+
 void key_decoder::dispatch_csi(std::uint8_t f, std::vector<std::uint16_t>& out) {
+    if (f == 'M' && nparams_ == 0 && !private_ && !inter_) {  // CSI M: an X10 mouse report
+        state_ = st::mouse;
+        mouse_left_ = 3;
+        mouse_half_ = false;
+        return;
+    }
     std::uint16_t w = 0;
     if (!private_ && !inter_) {
         switch (f) {

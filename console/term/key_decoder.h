@@ -12,7 +12,10 @@
 // it is decided only after esc_timeout_ms of silence, never at the end of one
 // buffer (sequences get split across reads). Sequences that are not
 // understood are swallowed up to their final byte; they never come out as
-// typed keys.
+// typed keys. So are what terminals send unasked: control strings (OSC, DCS,
+// APC, PM, SOS up to BEL or ST, at most kMaxString bytes), mouse reports
+// (X10's CSI M and three bytes, SGR's and urxvt's CSI ... M), focus reports
+// and the marks around pasted text (the text itself stays keys).
 #pragma once
 
 #include <array>
@@ -29,6 +32,9 @@ public:
     // Silence after which a sequence or a UTF-8 character that was begun but
     // not finished is given up (dropped).
     static constexpr int seq_timeout_ms = 100;
+    // Longest terminal control string (OSC, DCS, ...) swallowed; the bytes
+    // after one that runs longer are keys again.
+    static constexpr int kMaxString = 4096;
 
     // Decodes bytes that arrived at now_ms; complete keys are appended to out.
     void feed(const std::uint8_t* data, std::size_t n, std::int64_t now_ms,
@@ -55,7 +61,7 @@ public:
     void set_multibyte(const charset::multibyte_input* text);
 
 private:
-    enum class st { ground, esc, esc_esc, csi, csi_linux, ss3, utf8, text };
+    enum class st { ground, esc, esc_esc, csi, csi_linux, ss3, utf8, text, str, str_esc, mouse };
 
     void ground(std::uint8_t b, std::vector<std::uint16_t>& out);
     void after_esc(std::uint8_t b, std::vector<std::uint16_t>& out);
@@ -63,6 +69,8 @@ private:
     void in_ss3(std::uint8_t b, std::vector<std::uint16_t>& out);
     void in_utf8(std::uint8_t b, std::vector<std::uint16_t>& out);
     void in_text(std::uint8_t b, std::vector<std::uint16_t>& out);
+    void in_str(std::uint8_t b, std::vector<std::uint16_t>& out);
+    void in_mouse(std::uint8_t b);
     void emit(std::uint16_t w, std::vector<std::uint16_t>& out);
     void start_seq(st s);
     void dispatch_csi(std::uint8_t final_byte, std::vector<std::uint16_t>& out);
@@ -86,6 +94,14 @@ private:
     bool seq_bytes_ = false;  // any byte after ESC [ / ESC O
     bool private_ = false;  // a private marker < = > ? was seen
     bool inter_ = false;    // an intermediate byte was seen
+    // Control strings (OSC, DCS, APC, PM, SOS): the byte after ESC, and the
+    // bytes of the string so far
+    std::uint8_t str_intro_ = 0;
+    int str_len_ = 0;
+    // An X10 mouse report: the bytes still to come; a coordinate in UTF-8
+    // (two bytes) is half read
+    int mouse_left_ = 0;
+    bool mouse_half_ = false;
     // UTF-8 collection
     char32_t cp_ = 0;
     int need_ = 0;

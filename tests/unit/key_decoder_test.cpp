@@ -170,6 +170,22 @@ const row kTable[] = {
     {"long parameter list", "\x1b[12;34;56;78;90;12;34;56;78;90;1q", {}},
     {"intermediate byte", "\x1b[0 q", {}},
     {"unknown then a key", "\x1b[99~q", {0x1071}},
+    // What terminals send unasked: replies, reports, marks.
+    {"OSC colour reply ended by ST", "\x1b]11;rgb:0000/0000/0000\x1b\\" "a", {0x1E61}},
+    {"OSC title ended by BEL", "\x1b]0;title\x07" "a", {0x1E61}},
+    {"DCS reply", "\x1bP1$r0m\x1b\\" "a", {0x1E61}},
+    {"APC string", "\x1b_Gi=1;OK\x1b\\" "a", {0x1E61}},
+    {"PM string", "\x1b^private\x1b\\" "a", {0x1E61}},
+    {"SOS string", "\x1bXstart of string\x1b\\" "a", {0x1E61}},
+    {"control bytes inside a string", "\x1b]52;c;\r\n\t\x03\x07" "a", {0x1E61}},
+    {"CAN cancels a string", "\x1b]0;x\x18" "a", {0x1E61}},
+    {"ESC inside a string ends it and starts a key", "\x1b]0;x\x1b[A", {0x4800}},
+    {"X10 mouse report", "\x1b[M !!" "a", {0x1E61}},
+    {"X10 mouse report of bytes that look like keys", "\x1b[M#\x7f\r" "a", {0x1E61}},
+    {"X10 mouse report in UTF-8 coordinates", "\x1b[M \xc2\xa0!" "a", {0x1E61}},
+    {"urxvt mouse report", "\x1b[32;10;20M" "a", {0x1E61}},
+    {"SGR mouse release", "\x1b[<0;10;20m" "a", {0x1E61}},
+    {"Alt+] (ESC ] alone)", "\x1b]", {0x1B00}},
     {"broken sequence then Enter", "\x1b[1;\r", {0x1C0D}},
     // UTF-8 text becomes code page 866.
     {"Cyrillic capital", "\xd0\x94", {0x2684}},            // Д on the L key
@@ -203,7 +219,7 @@ TEST(KeyDecoder, AllTableKeysInOneBuffer) {
     words expect;
     for (const auto& r : kTable) {
         std::string b = r.bytes;
-        if (b == "\x1b" || b == "\x1b\x1b" || b == "\x1b[" || b == "\x1bO") continue;
+        if (b == "\x1b" || b == "\x1b\x1b" || b == "\x1b[" || b == "\x1bO" || b == "\x1b]") continue;
         if (b.size() >= 2 && b[0] == '\x1b' && b[1] == '\x1b') continue;
         if (b == std::string(1, '\0')) continue;
         all += b;
@@ -303,6 +319,29 @@ TEST(KeyDecoder, SequenceCutShortIsDroppedAfterSilence) {
     const std::uint8_t a = 'A';
     d.feed(&a, 1, 200, out);
     EXPECT_EQ(hex(out), hex({0x1E41}));
+}
+
+TEST(KeyDecoder, ControlStringEndsAtItsCapOrAfterSilence) {
+    // A string that runs past the cap is given up: what follows is keys.
+    std::string long_one = "\x1b]" + std::string(key_decoder::kMaxString, 'A');
+    EXPECT_EQ(hex(decode(long_one + "b")), hex({0x3062}));
+    EXPECT_EQ(hex(decode(long_one.substr(0, long_one.size() - 8) + "b\x07" "c")), hex({0x2E63}));
+    // One cut short is dropped after silence; the next bytes are keys.
+    key_decoder d;
+    words out;
+    std::string cut = "\x1bP1$r";
+    d.feed(reinterpret_cast<const std::uint8_t*>(cut.data()), cut.size(), 0, out);
+    d.tick(key_decoder::seq_timeout_ms - 1, out);
+    EXPECT_TRUE(d.pending());
+    d.tick(key_decoder::seq_timeout_ms, out);
+    EXPECT_FALSE(d.pending());
+    const std::uint8_t b = 'b';
+    d.feed(&b, 1, 200, out);
+    EXPECT_EQ(hex(out), hex({0x3062}));
+    // Its introducer alone is Alt + that key.
+    const std::pair<std::string, std::uint16_t> alone[] = {
+        {"\x1bP", key::alt('p')}, {"\x1bX", key::alt('x')}, {"\x1b]", 0x1B00}};
+    for (const auto& [bytes, word] : alone) EXPECT_EQ(hex(decode(bytes)), hex({word})) << bytes;
 }
 
 TEST(KeyDecoder, DropPendingSwallowsTheRestOfTheKey) {
