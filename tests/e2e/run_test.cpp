@@ -62,6 +62,21 @@ TEST(NameField, BackspaceCyrillicAndTheTwelveCellLimit) {
     EXPECT_EQ(fs::file_size(p.file("abСчё.txtXYЯ")), 0u);
 }
 
+// What terminals send unasked, arriving at the name field, types nothing:
+// a colour reply, an X10 mouse click, focus reports; pasted text between its
+// marks is typed.
+TEST(NameField, TerminalRepliesAndReportsAreNotTyped) {
+    SKIP_WITHOUT_TMUX();
+    program p;
+    ASSERT_TRUE(p.past_welcome());
+    ASSERT_TRUE(p.shows(name_screen(""), "the empty name field"));
+    p.s.bytes("\x1b]11;rgb:0000/0000/0000\x1b\\");
+    p.s.bytes("\x1bP1$r0m\x1b\\\x1b]0;t\x07");
+    p.s.bytes("\x1b[M !!\x1b[<0;5;5M\x1b[I\x1b[O");
+    p.s.bytes("\x1b[200~ab\x1b[201~");
+    ASSERT_TRUE(p.shows(name_screen("ab"), "the pasted letters alone"));
+}
+
 // ---- The repeat menu ----------------------------------------------------------
 
 struct menu_step {
