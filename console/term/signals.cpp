@@ -14,7 +14,10 @@ namespace term_signals {
 namespace {
 
 // Signals turned into errors: the call that would raise them fails instead.
-constexpr int kIgnored[] = {SIGXFSZ};
+// SIGXFSZ: a write past the file size limit fails with EFBIG; SIGPIPE: a
+// write into a pipe or FIFO whose reader has gone fails with EPIPE. Both are
+// then reported like a full disk.
+constexpr int kIgnored[] = {SIGXFSZ, SIGPIPE};
 
 // Every signal whose default action ends the program (SIGKILL and SIGSTOP
 // cannot be caught), so that none leaves the terminal in raw mode.

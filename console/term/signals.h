@@ -6,8 +6,9 @@
 namespace term_signals {
 
 // The signals the program ignores so that they turn into errors instead:
-// SIGXFSZ (a write past the file size limit then fails with EFBIG and is
-// reported like a full disk). Called before install.
+// SIGXFSZ (a write past the file size limit then fails with EFBIG) and
+// SIGPIPE (a write to a FIFO or pipe whose reader has gone then fails with
+// EPIPE); both are reported like a full disk. Called before install.
 void apply_policy();
 
 // Installs the handlers. Every signal whose default action ends the program

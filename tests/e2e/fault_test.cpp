@@ -322,10 +322,10 @@ std::vector<signal_fault> signal_faults() {
         v.push_back({std::string("Hup_") + sname, SIGHUP, st});
     }
     // Every other signal whose default action ends the program (SIGINT,
-    // SIGQUIT, SIGPIPE and the faults are tried at the welcome by
-    // Ending.RestoresTheTerminal), but SIGXFSZ:
-    // the program ignores that one, so that a file size limit gives the
-    // write error (DiskFull.FileSizeLimit).
+    // SIGQUIT and the faults are tried at the welcome by
+    // Ending.RestoresTheTerminal), but SIGXFSZ and SIGPIPE: the program
+    // ignores those, so that a file size limit or a reader gone gives the
+    // write error (DiskFull.FileSizeLimit, BrokenPipe.*).
     const std::pair<const char*, int> others[] = {
         {"Usr1", SIGUSR1}, {"Usr2", SIGUSR2}, {"Alrm", SIGALRM}, {"Vtalrm", SIGVTALRM},
         {"Prof", SIGPROF}, {"Xcpu", SIGXCPU}, {"Sys", SIGSYS},   {"Trap", SIGTRAP},
@@ -511,6 +511,43 @@ TEST(Fifo, WithAReaderTheCountArrives) {
     ASSERT_TRUE(p.ended_with(0));
     EXPECT_EQ(fifo.result(10s), "");
     EXPECT_EQ(fifo.bytes(), count_size(300));
+}
+
+// A FIFO whose reader goes away after 1000 bytes (as `head -c 1000` would):
+// the program used to be killed by SIGPIPE, silently, with status 141. Now
+// the write fails like on a full disk: the write error, a key, status 1.
+TEST(BrokenPipe, ReaderGoneGivesTheWriteError) {
+    SKIP_WITHOUT_TMUX();
+    program p;
+    const std::string f = p.file("f");
+    ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0);
+    int rd = ::open(f.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(rd, 0);
+    std::atomic<std::size_t> got{0};
+    std::thread reader([&] {
+        char buf[1000];
+        while (got < sizeof buf) {
+            ssize_t r = ::read(rd, buf, sizeof buf - got);
+            if (r > 0) got += static_cast<std::size_t>(r);
+            else if (r == 0 || errno == EAGAIN) std::this_thread::sleep_for(2ms);
+            else if (errno != EINTR) break;
+        }
+        ::close(rd);
+    });
+    ASSERT_TRUE(p.past_welcome());
+    ASSERT_TRUE(p.name("f"));
+    ASSERT_TRUE(p.count("1000"));
+    ASSERT_TRUE(p.note("1000"));
+    screen sc;
+    bool error = p.s.wait_for([](const screen& x) { return x.contains(kWriteError.substr(0, 20)); }, 10s, &sc);
+    reader.join();
+    ASSERT_TRUE(error) << "no write error\n" << sc.dump() << "status " << p.s.status().value_or(-1);
+    EXPECT_EQ(got, 1000u);
+    view msg = view_of(screens::progress("1000", blocks_in_bar(sc)).print(kWriteError));
+    ASSERT_TRUE(p.shows(msg, "the write error"));
+    p.s.keys({"x"});
+    ASSERT_TRUE(p.ended_with(1));
+    expect_terminal_restored(p.s, empty_grey());
 }
 
 // ---- Two programs on one file ------------------------------------------------------

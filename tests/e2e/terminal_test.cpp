@@ -161,8 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, Ending,
                                            ending{"SIGABRT", SIGABRT, false},
                                            ending{"SIGBUS", SIGBUS, false},
                                            ending{"SIGFPE", SIGFPE, false},
-                                           ending{"SIGILL", SIGILL, false},
-                                           ending{"SIGPIPE", SIGPIPE, false}),
+                                           ending{"SIGILL", SIGILL, false}),
                          [](const ::testing::TestParamInfo<ending>& i) { return std::string(i.param.name); });
 
 // ---- A terminal smaller than the page -----------------------------------------
