@@ -9,8 +9,8 @@ REL_BUILD ?= build-release
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all program configure build run test test-sanitize fuzz fuzz-build bench install \
-	uninstall deb windows test-windows clean format format-check tidy coverage
+.PHONY: all program configure build run test test-sanitize test-sanitize-e2e fuzz fuzz-build \
+	bench install uninstall deb windows test-windows clean format format-check tidy coverage
 
 all: program
 
@@ -33,14 +33,15 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Every test, then the unit and dialogue tests again under AddressSanitizer
-# and UndefinedBehaviorSanitizer (any report fails the run).
+# and UndefinedBehaviorSanitizer, and the end-to-end fault cases against the
+# program built with them (any report fails the run).
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) test-sanitize
 	$(MAKE) test-windows
 
 SAN_BUILD ?= build-sanitize
-SAN_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+SAN_FLAGS = -O1 -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 
 $(SAN_BUILD)/build.ninja:
 	cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
@@ -50,7 +51,8 @@ $(SAN_BUILD)/build.ninja:
 SAN_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-# The unit and dialogue tests, then the fuzz targets over their seed corpus.
+# The unit and dialogue tests, then the fuzz targets over their seed corpus,
+# then the end-to-end fault cases.
 test-sanitize: $(SAN_BUILD)/build.ninja
 	cmake --build $(SAN_BUILD) -j $(JOBS) --target unit_tests dialogue_tests \
 	  $(FUZZ_TARGETS:%=fuzz_replay_%)
@@ -58,6 +60,26 @@ test-sanitize: $(SAN_BUILD)/build.ninja
 	cd $(SAN_BUILD)/tests/dialogue && $(SAN_ENV) ./dialogue_tests
 	for t in $(FUZZ_TARGETS); do \
 	  $(SAN_ENV) ./$(SAN_BUILD)/fuzz/fuzz_replay_$$t fuzz/corpus/$$t || exit 1; done
+	$(MAKE) test-sanitize-e2e
+
+# The end-to-end cases of faults (full disks, signals, the terminal gone,
+# broken pipes, FIFOs, two programs on one file), resizes and key storms once
+# more against the program built with the sanitizers, in tmux. Reports go to
+# files in $(SAN_REPORTS) (a report on standard error would only show in a
+# pane); any file there fails the run.
+SAN_E2E_TESTS = ^(Faults/|Resize\.|BrokenPipe\.|Fifo\.|SameFile\.)
+SAN_REPORTS = $(abspath $(SAN_BUILD))/e2e-reports
+SAN_LOG_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:log_path=$(SAN_REPORTS)/asan \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path=$(SAN_REPORTS)/ubsan
+
+test-sanitize-e2e: $(SAN_BUILD)/build.ninja
+	cmake -S . -B $(SAN_BUILD) -DGUB_E2E=ON > /dev/null
+	cmake --build $(SAN_BUILD) -j $(JOBS) --target e2e_tests
+	rm -rf $(SAN_REPORTS) && mkdir -p $(SAN_REPORTS)
+	$(SAN_LOG_ENV) ctest --test-dir $(SAN_BUILD) -L e2e -R '$(SAN_E2E_TESTS)' \
+	  --output-on-failure -j $(JOBS)
+	@if [ -n "$$(ls -A $(SAN_REPORTS))" ]; then \
+	  cat $(SAN_REPORTS)/*; echo "sanitizer reports in $(SAN_REPORTS)"; exit 1; fi
 
 # libFuzzer with AddressSanitizer and UndefinedBehaviorSanitizer: each target
 # runs FUZZ_SECONDS (make -j2 fuzz runs both at once). New inputs go to
