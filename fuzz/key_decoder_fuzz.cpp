@@ -86,8 +86,11 @@ std::string report(unsigned kind, const std::uint8_t* data, std::size_t size) {
     auto byte = [&](std::size_t i) { return static_cast<char>(0x20 + (i < size ? data[i] % 0x5F : 0)); };
     static const char intro[] = "]P_^X";
     switch (kind % 9) {
-    case 0: case 1: case 2: case 3: case 4:
-        return std::string("\x1b") + intro[kind % 9] + body + (kind & 16 ? "\x07" : "\x1b\\");
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4: return std::string("\x1b") + intro[kind % 9] + body + (kind & 16 ? "\x07" : "\x1b\\");
     case 5: return std::string("\x1b[M") + byte(1) + byte(2) + byte(3);
     case 6: return "\x1b[<" + num(1) + ";" + num(2) + ";" + num(3) + (kind & 16 ? "M" : "m");
     case 7: return "\x1b[" + num(1) + ";" + num(2) + ";" + num(3) + "M";
@@ -167,8 +170,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         unsigned kind = data[0] >> 2;
         std::string r = report(kind, data + 1, size - 1);
         std::vector<std::uint16_t> got = decode_after(d, r + "z", now);
-        FUZZ_CHECK(got == z, "a report of kind %u (%zu bytes) gave %zu keys, not z alone", kind % 9,
-                   r.size(), got.size());
+        FUZZ_CHECK(got == z, "a report of kind %u (%zu bytes) gave %zu keys, not z alone", kind % 9, r.size(),
+                   got.size());
         // Pasted text between its marks gives the keys of the text alone.
         std::string text;
         for (std::size_t k = 1; k < size && text.size() < 64; ++k)

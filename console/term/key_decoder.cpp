@@ -176,7 +176,7 @@ void key_decoder::tick(std::int64_t now_ms, std::vector<std::uint16_t>& out) {
         break;  // a sequence cut short is dropped
     case st::str:  // ESC ] (P, _, ^, X) alone: Alt + that key
         if (!seq_bytes_) emit(alt_of(str_intro_), out);
-        break;  // a string cut short is dropped
+        break;       // a string cut short is dropped
     default: break;  // a UTF-8 character or a mouse report cut short is dropped
     }
     reset();

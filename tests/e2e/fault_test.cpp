@@ -19,8 +19,8 @@
 #include <fstream>
 #include <ostream>
 #include <random>
-#include <stdexcept>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -539,7 +539,8 @@ TEST(BrokenPipe, ReaderGoneGivesTheWriteError) {
     ASSERT_TRUE(p.count("1000"));
     ASSERT_TRUE(p.note("1000"));
     screen sc;
-    bool error = p.s.wait_for([](const screen& x) { return x.contains(kWriteError.substr(0, 20)); }, 10s, &sc);
+    bool error =
+        p.s.wait_for([](const screen& x) { return x.contains(kWriteError.substr(0, 20)); }, 10s, &sc);
     reader.join();
     ASSERT_TRUE(error) << "no write error\n" << sc.dump() << "status " << p.s.status().value_or(-1);
     EXPECT_EQ(got, 1000u);

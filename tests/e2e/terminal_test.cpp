@@ -154,14 +154,11 @@ TEST_P(Ending, RestoresTheTerminal) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, Ending,
                          ::testing::Values(ending{"CtrlC", SIGINT, true}, ending{"SIGINT", SIGINT, false},
-                                           ending{"SIGTERM", SIGTERM, false},
-                                           ending{"SIGHUP", SIGHUP, false},
+                                           ending{"SIGTERM", SIGTERM, false}, ending{"SIGHUP", SIGHUP, false},
                                            ending{"SIGQUIT", SIGQUIT, false},
                                            ending{"SIGSEGV", SIGSEGV, false},
-                                           ending{"SIGABRT", SIGABRT, false},
-                                           ending{"SIGBUS", SIGBUS, false},
-                                           ending{"SIGFPE", SIGFPE, false},
-                                           ending{"SIGILL", SIGILL, false}),
+                                           ending{"SIGABRT", SIGABRT, false}, ending{"SIGBUS", SIGBUS, false},
+                                           ending{"SIGFPE", SIGFPE, false}, ending{"SIGILL", SIGILL, false}),
                          [](const ::testing::TestParamInfo<ending>& i) { return std::string(i.param.name); });
 
 // ---- A terminal smaller than the page -----------------------------------------
@@ -213,7 +210,7 @@ TEST(SmallTerminal, KeysWhileSmallAreThrownAway) {
     ASSERT_TRUE(s.wait_for([](const screen& x) { return shows(welcome_page(), x); }));
     s.resize(40, 10);
     ASSERT_TRUE(s.wait_for([](const screen& x) { return shows_notice(x, "40x10"); }));
-    s.keys({"x"});      // typed while the notice is shown
+    s.keys({"x"});  // typed while the notice is shown
     std::this_thread::sleep_for(200ms);
     s.resize(100, 30);  // larger than the page: drawn at the top-left
     screen sc;

@@ -322,7 +322,8 @@ TEST(Keys, TypedBlindAreThrownAway) {
     const read_case reads[] = {
         {"getch", [] { EXPECT_EQ(getch(), 'x'); }},
         {"key word read", [] { EXPECT_EQ(con_key_read(), key::for_char('x')); }},
-        {"kbhit", [] {
+        {"kbhit",
+         [] {
              EXPECT_EQ(kbhit(), 0);
              EXPECT_NE(kbhit(), 0);
              EXPECT_EQ(getch(), 'x');
