@@ -75,28 +75,13 @@ const row kTable[] = {
     // Esc and Alt.
     {"lone Esc", "\x1b", {0x011B}},
     {"Esc Esc", "\x1b\x1b", {0x011B, 0x011B}},
-    {"Alt+B",
-     "\x1b"
-     "b",
-     {0x3000}},
+    {"Alt+B", "\x1b" "b", {0x3000}},
     {"Alt+N", "\x1bn", {0x3100}},
     {"Alt+M", "\x1bm", {0x3200}},
-    {"Alt+Shift+B",
-     "\x1b"
-     "B",
-     {0x3000}},
-    {"Alt+1",
-     "\x1b"
-     "1",
-     {0x7800}},
-    {"Alt+9",
-     "\x1b"
-     "9",
-     {0x8000}},
-    {"Alt+0",
-     "\x1b"
-     "0",
-     {0x8100}},
+    {"Alt+Shift+B", "\x1b" "B", {0x3000}},
+    {"Alt+1", "\x1b" "1", {0x7800}},
+    {"Alt+9", "\x1b" "9", {0x8000}},
+    {"Alt+0", "\x1b" "0", {0x8100}},
     {"Alt+Backspace", "\x1b\x7f", {0x0E00}},
     {"Alt+Enter", "\x1b\r", {0x1C00}},
     {"Alt+[ (ESC [ alone)", "\x1b[", {0x1A00}},
@@ -186,84 +171,33 @@ const row kTable[] = {
     {"intermediate byte", "\x1b[0 q", {}},
     {"unknown then a key", "\x1b[99~q", {0x1071}},
     // What terminals send unasked: replies, reports, marks.
-    {"OSC colour reply ended by ST",
-     "\x1b]11;rgb:0000/0000/0000\x1b\\"
-     "a",
-     {0x1E61}},
-    {"OSC title ended by BEL",
-     "\x1b]0;title\x07"
-     "a",
-     {0x1E61}},
-    {"DCS reply",
-     "\x1bP1$r0m\x1b\\"
-     "a",
-     {0x1E61}},
-    {"APC string",
-     "\x1b_Gi=1;OK\x1b\\"
-     "a",
-     {0x1E61}},
-    {"PM string",
-     "\x1b^private\x1b\\"
-     "a",
-     {0x1E61}},
-    {"SOS string",
-     "\x1bXstart of string\x1b\\"
-     "a",
-     {0x1E61}},
-    {"control bytes inside a string",
-     "\x1b]52;c;\r\n\t\x03\x07"
-     "a",
-     {0x1E61}},
-    {"CAN cancels a string",
-     "\x1b]0;x\x18"
-     "a",
-     {0x1E61}},
+    {"OSC colour reply ended by ST", "\x1b]11;rgb:0000/0000/0000\x1b\\" "a", {0x1E61}},
+    {"OSC title ended by BEL", "\x1b]0;title\x07" "a", {0x1E61}},
+    {"DCS reply", "\x1bP1$r0m\x1b\\" "a", {0x1E61}},
+    {"APC string", "\x1b_Gi=1;OK\x1b\\" "a", {0x1E61}},
+    {"PM string", "\x1b^private\x1b\\" "a", {0x1E61}},
+    {"SOS string", "\x1bXstart of string\x1b\\" "a", {0x1E61}},
+    {"control bytes inside a string", "\x1b]52;c;\r\n\t\x03\x07" "a", {0x1E61}},
+    {"CAN cancels a string", "\x1b]0;x\x18" "a", {0x1E61}},
     {"ESC inside a string ends it and starts a key", "\x1b]0;x\x1b[A", {0x4800}},
-    {"X10 mouse report",
-     "\x1b[M !!"
-     "a",
-     {0x1E61}},
-    {"X10 mouse report of bytes that look like keys",
-     "\x1b[M#\x7f\r"
-     "a",
-     {0x1E61}},
-    {"X10 mouse report in UTF-8 coordinates",
-     "\x1b[M \xc2\xa0!"
-     "a",
-     {0x1E61}},
-    {"urxvt mouse report",
-     "\x1b[32;10;20M"
-     "a",
-     {0x1E61}},
-    {"SGR mouse release",
-     "\x1b[<0;10;20m"
-     "a",
-     {0x1E61}},
+    {"X10 mouse report", "\x1b[M !!" "a", {0x1E61}},
+    {"X10 mouse report of bytes that look like keys", "\x1b[M#\x7f\r" "a", {0x1E61}},
+    {"X10 mouse report in UTF-8 coordinates", "\x1b[M \xc2\xa0!" "a", {0x1E61}},
+    {"urxvt mouse report", "\x1b[32;10;20M" "a", {0x1E61}},
+    {"SGR mouse release", "\x1b[<0;10;20m" "a", {0x1E61}},
     {"Alt+] (ESC ] alone)", "\x1b]", {0x1B00}},
     {"broken sequence then Enter", "\x1b[1;\r", {0x1C0D}},
     // UTF-8 text becomes code page 866.
-    {"Cyrillic capital", "\xd0\x94", {0x2684}},       // Д on the L key
-    {"Cyrillic small", "\xd0\xb6", {0x27A6}},         // ж on the ; key
-    {"yo", "\xd1\x91\xd0\x81", {0x29F1, 0x29F0}},     // ё Ё
-    {"box drawing typed", "\xe2\x96\x91", {0x00B0}},  // ░ has no key
+    {"Cyrillic capital", "\xd0\x94", {0x2684}},            // Д on the L key
+    {"Cyrillic small", "\xd0\xb6", {0x27A6}},              // ж on the ; key
+    {"yo", "\xd1\x91\xd0\x81", {0x29F1, 0x29F0}},          // ё Ё
+    {"box drawing typed", "\xe2\x96\x91", {0x00B0}},       // ░ has no key
     {"degree sign", "\xc2\xb0", {0x00F8}},
-    {"no code page 866 form: dropped",
-     "a\xe2\x82\xac"
-     "b",
-     {0x1E61, 0x3062}},  // €
+    {"no code page 866 form: dropped", "a\xe2\x82\xac" "b", {0x1E61, 0x3062}},  // €
     {"four-byte character dropped", "\xf0\x9f\x98\x80", {}},
-    {"invalid byte dropped",
-     "\xff"
-     "a",
-     {0x1E61}},
-    {"stray continuation dropped",
-     "\x80"
-     "a",
-     {0x1E61}},
-    {"cut-short character dropped",
-     "\xd0"
-     "a",
-     {0x1E61}},
+    {"invalid byte dropped", "\xff" "a", {0x1E61}},
+    {"stray continuation dropped", "\x80" "a", {0x1E61}},
+    {"cut-short character dropped", "\xd0" "a", {0x1E61}},
     {"overlong form dropped", "\xe0\x80\xaf", {}},
     {"text", "Hi \xd0\x93\xd0\xab", {0x2348, 0x1769, 0x3920, 0x1683, 0x1F9B}},  // Hi ГЫ
 };
@@ -391,9 +325,7 @@ TEST(KeyDecoder, ControlStringEndsAtItsCapOrAfterSilence) {
     // A string that runs past the cap is given up: what follows is keys.
     std::string long_one = "\x1b]" + std::string(key_decoder::kMaxString, 'A');
     EXPECT_EQ(hex(decode(long_one + "b")), hex({0x3062}));
-    EXPECT_EQ(hex(decode(long_one.substr(0, long_one.size() - 8) + "b\x07"
-                                                                   "c")),
-              hex({0x2E63}));
+    EXPECT_EQ(hex(decode(long_one.substr(0, long_one.size() - 8) + "b\x07" "c")), hex({0x2E63}));
     // One cut short is dropped after silence; the next bytes are keys.
     key_decoder d;
     words out;
