@@ -335,7 +335,7 @@ TEST(Keys, TypedBlindAreThrownAway) {
             test_backend b;
             b.blind(c.blind).key(x);
             bool returned = false;
-            auto r = run(b, [&] {
+            auto r = run_ending(b, [&] {
                 rd.read();
                 returned = true;
             });
