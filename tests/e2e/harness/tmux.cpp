@@ -322,6 +322,10 @@ session::session(const std::string& command, options opt) {
          "exec 3>&2 2>>\"$d/wrapper.err\"\n"
          "sh \"$d/cmd\"\n"
          "st=$?\n"
+         // Keys still arriving after the program (a key storm) must not
+         // stop or kill the wrapper: Ctrl+Backslash, Ctrl+Z and Ctrl+C are signals
+         // again once the terminal's modes are back.
+         "trap '' INT QUIT TSTP\n"
          "stty -g >\"$d/stty.after\" 2>/dev/null\n"
          "printf '[exit %s]' \"$st\"\n"
          "echo \"$st\" >\"$d/status.tmp\" && mv \"$d/status.tmp\" \"$d/status\"\n"
