@@ -119,6 +119,45 @@ INSTANTIATE_TEST_SUITE_P(Locales, ThroughLuit,
                                                      false}),
                          case_name);
 
+// Sets with Cyrillic letters but no frames or shades: the letters are the
+// set's own, frames come from the line-drawing set, shades from ASCII; a
+// typed name is spelled in the set.
+class OwnLettersThroughLuit : public ::testing::TestWithParam<luit_case> {};
+
+TEST_P(OwnLettersThroughLuit, FramesFromLineDrawing) {
+    SKIP_WITHOUT_TMUX();
+    const luit_case& c = GetParam();
+    if (luit_program().empty()) GTEST_SKIP() << "luit is not installed (Debian: luit)";
+    if (c.luit2 && luit_major(luit_program()) < 2)
+        GTEST_SKIP() << luit_program() << " (the older luit of x11-utils) may not convert " << c.encoding
+                     << "; Debian's luit package can (GUB_LUIT=path picks a luit)";
+    std::string why = private_locales::get().make(c.locale, c.charmap);
+    if (!why.empty()) GTEST_SKIP() << why;
+
+    program p(through_luit(c.locale, c.encoding));
+    screen sc;
+    ASSERT_TRUE(p.s.wait_for([](const screen& x) { return x.contains("Добро пожаловать"); }, 10s, &sc))
+        << sc.dump();
+    sc = p.s.settle();
+    EXPECT_EQ(sc.text(26, 49, 7), "┌── Добро пожаловать ──┐") << sc.dump();
+    EXPECT_EQ(sc.text(26, 49, 12), "└──────────────────────┘") << sc.dump();
+    EXPECT_EQ(sc.at(0, 0).ch, ":");  // the desktop's light shade
+    EXPECT_EQ(cga_attr(sc.at(0, 0)), 0x71);
+    p.s.keys({"x"});
+    ASSERT_TRUE(p.s.wait_for_text("Введите имя файла")) << p.s.capture().dump();
+    p.s.type("Дом");
+    ASSERT_TRUE(p.s.wait_for_text("Дом")) << p.s.capture().dump();
+    p.s.keys({"Enter"});
+    ASSERT_TRUE(p.s.wait_for_text("Программа пишет в файл числа от 1")) << p.s.capture().dump();
+    EXPECT_EQ(p.names(), std::set<std::string>{c.name_on_disk});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, OwnLettersThroughLuit,
+    ::testing::Values(luit_case{"ru_RU.CP1251", "CP1251", "CP1251", "\xC4\xEE\xEC", true},
+                      luit_case{"ru_RU.ISO-8859-5", "ISO-8859-5", "ISO8859-5", "\xB4\xDE\xDC", false}),
+    case_name);
+
 // LANG and LC_ALL unset, on a terminal that decodes UTF-8: the program asks
 // it, and speaks UTF-8.
 TEST(CLocale, Utf8TerminalShowsCyrillic) {
