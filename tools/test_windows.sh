@@ -28,7 +28,7 @@ for d in $dlls; do
     *) echo "gub_isp.exe needs $d: it is not linked statically"; exit 1 ;;
   esac
 done
-echo "gub_isp.exe needs only: $dlls"
+echo "gub_isp.exe needs only:" $dlls
 
 if ! command -v wine >/dev/null; then
   echo "Windows tests skipped: wine is not installed (Debian: wine, wine64)"
@@ -40,6 +40,13 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot -i >/dev/null 2>&1 || true
   wineserver -w || true
 fi
+# One Wine server for all the tests (a program started while the last one's
+# server is shutting down can find no console), with Wine's own services
+# started here, apart from ctest's output, which they would keep open; all
+# stopped at the end.
+wineserver -p
+trap 'wineserver -k 2>/dev/null || true' EXIT
+wineboot </dev/null >/dev/null 2>&1 || true
 ctest --test-dir "$win_build" --output-on-failure
 
 # The .exe in tmux under Wine; the harness is a POSIX program of the POSIX build.

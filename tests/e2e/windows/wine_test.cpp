@@ -167,3 +167,44 @@ TEST(WineRun, SmallConsoleShowsTheNotice) {
         30s, &sc))
         << sc.dump();
 }
+
+// Names the file layer refuses: one Windows cannot have, and one with a
+// Ctrl+C in it, which the name field takes as a key (it looks at the keyboard
+// with getch, not kbhit) and shows as its PC symbol. Keys go one at a time,
+// each once the last is shown: Wine's console leaves the terminal's ISIG on,
+// so a Ctrl+C comes as a signal, after the terminal has thrown away what was
+// typed before it and not yet read; on Windows it is a key like any other.
+struct refused_name {
+    const char* label;
+    std::vector<std::string> keys;
+    std::vector<std::string> shown;  // the field after each key
+};
+
+class WineCreateFailure : public ::testing::TestWithParam<refused_name> {};
+
+TEST_P(WineCreateFailure, MessageKeyGreyScreenStatus1) {
+    SKIP_WITHOUT_WINE();
+    const refused_name& c = GetParam();
+    wine_program p;
+    ASSERT_TRUE(p.shows(welcome(), "the welcome", 30s));
+    p.s.keys({"x"});
+    ASSERT_TRUE(p.shows(name_screen(""), "the empty name field"));
+    for (std::size_t i = 0; i < c.keys.size(); ++i) {
+        p.s.keys({c.keys[i]});
+        ASSERT_TRUE(p.shows(name_screen(c.shown[i]), "the name typed"));
+    }
+    p.s.keys({"Enter"});
+    view msg = view_of(screens::name_field(c.shown.back()).cursor(0, 0, false).print(kCreateError));
+    ASSERT_TRUE(p.shows(msg, "the create error"));
+    p.s.keys({"x"});
+    ASSERT_TRUE(p.ended_with(1));
+    EXPECT_EQ(last_picture_differs(p, empty_grey()), "");
+    EXPECT_EQ(p.names(), std::set<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, WineCreateFailure,
+                         ::testing::Values(refused_name{"QuestionMark", {"a", "?", "b"}, {"a", "a?", "a?b"}},
+                                           refused_name{"CtrlC", {"x", "C-c", "y"}, {"x", "x♥", "x♥y"}}),
+                         [](const ::testing::TestParamInfo<refused_name>& i) {
+                             return std::string(i.param.label);
+                         });
