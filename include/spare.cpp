@@ -1,8 +1,8 @@
 // The toolkit's general routines that the program itself does not call.
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "../console/cp866.h"
 #include "../console/dos/font.h"
@@ -76,9 +76,10 @@ int FileCopy(const char* fname1, const char* fname2) {
     if (!from) return 1;
     // Creating the target truncates it; if it is the source under another
     // name (or the same one), that would empty the source before it is read.
-    struct stat src, dst;
-    if (fstat(fileno(from), &src) != 0 ||
-        (stat(fname2, &dst) == 0 && src.st_dev == dst.st_dev && src.st_ino == dst.st_ino)) {
+    // The standard library knows a file's identity on every system (on
+    // Windows st_ino does not tell files apart).
+    std::error_code ec;
+    if (std::filesystem::equivalent(fname1, fname2, ec)) {
         std::fclose(from);
         return 1;
     }
