@@ -36,6 +36,9 @@ if ! command -v wine >/dev/null; then
 fi
 # A private Wine prefix, prepared once per build folder.
 export WINEPREFIX="$PWD/$win_build/wineprefix" WINEDEBUG=-all
+# No .NET or HTML engine in the prefix: a console program needs neither, and
+# without a display Wine would only ask for them.
+export WINEDLLOVERRIDES="mscoree,mshtml="
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot -i >/dev/null 2>&1 || true
   wineserver -w || true
