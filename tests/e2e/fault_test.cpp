@@ -636,6 +636,36 @@ TEST(Resize, KeysTypedWhileTooSmallChangeNothing) {
     EXPECT_EQ(fs::file_size(p.file("ab")), 0u);
 }
 
+// Keys typed while the terminal is too small during the write, which reads
+// no keys, wait in the terminal until the program asks at the menu; by then
+// the terminal has grown back. They were typed blind all the same and must
+// not pick NO.
+TEST(Resize, KeysTypedTooSmallDuringTheWriteDoNotReachTheMenu) {
+    SKIP_WITHOUT_TMUX();
+    program p;
+    // About 100 MB, read slowly: the write lasts a second or two.
+    const std::string n = "8000";
+    fifo_reader fifo(p.file("big.txt"), 8000, 5ms);
+    ASSERT_TRUE(p.past_welcome());
+    ASSERT_TRUE(p.name("big.txt"));
+    ASSERT_TRUE(p.count(n));
+    ASSERT_TRUE(p.shows(note_screen(n), "the size note"));
+    p.s.keys({"x"});
+    ASSERT_TRUE(p.s.wait_for([](const screen& x) { return writing(x, 1); }, 10s)) << p.s.capture().dump();
+    p.s.resize(60, 20);
+    ASSERT_TRUE(p.s.wait_for(notice_shown, 10s)) << p.s.capture().dump();
+    p.s.keys({"Down", "Enter"});
+    std::this_thread::sleep_for(100ms);
+    p.s.resize(80, 25);
+    EXPECT_FALSE(menu_shown(p.s.capture())) << "the write ended before the terminal grew back";
+    ASSERT_TRUE(p.shows(menu_screen(n, 42, 0), "the menu with YES lit", 60s));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(p.shows(menu_screen(n, 42, 0), "the menu still waiting"));
+    ASSERT_TRUE(p.answer(n, 42, 1));
+    ASSERT_TRUE(p.ended_with(0));
+    EXPECT_EQ(fifo.result(30s), "");
+}
+
 // ---- Storms of random keys at every prompt ------------------------------------------------
 
 // Key names for send-keys: everything but Ctrl+C (which ends the program as
