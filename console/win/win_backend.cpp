@@ -16,11 +16,13 @@
 
 #include "console/console.h"
 #include "console/cp866.h"
+#include "console/keys.h"
 #include "console_keys.h"
 
 namespace {
 
-constexpr int kIdlePollMs = 5;  // poll_keys(0) waits for input this long at most
+constexpr int kIdleWaitMs = 100;  // poll_keys(0) waits for input this long at most
+constexpr int kSizeLookMs = 250;  // a wait for keys looks at the window's size this often
 // How a Ctrl+C ends a console program on Windows.
 constexpr UINT kCtrlCExit = 0xC000013A;  // STATUS_CONTROL_C_EXIT
 
@@ -80,6 +82,7 @@ public:
     void close() override;
     void present(con_page page, const con_cursor& cursor) override;
     std::vector<std::uint16_t> poll_keys(int timeout_ms) override;
+    bool page_shown() const override { return page_shown_; }
     void drop_input() override;
     [[noreturn]] void exit(int status) override;
     [[noreturn]] void interrupt() override;
@@ -91,15 +94,18 @@ private:
     void draw();
     void draw_notice();
     void put_rows(int first, int last);
-    // Reads the input records that are waiting into keys; false when none were.
-    bool take_input(std::vector<std::uint16_t>& keys);
+    // Reads the input records that are waiting into keys, up to a change of
+    // the console's size, so that all keys of one call were typed with the
+    // page in sight or all without.
+    void take_input(std::vector<std::uint16_t>& keys);
 
     bool active_ = false;
     std::uint8_t want_[CON_PAGE_BYTES] = {};  // the page last handed over
     con_cursor want_cur_;
     SMALL_RECT window_{0, 0, CON_COLS - 1, CON_ROWS - 1};  // the visible part of the buffer
     COORD buffer_{CON_COLS, CON_ROWS};
-    bool small_ = false;  // smaller than the page: the notice is shown
+    bool small_ = false;      // smaller than the page: the notice is shown
+    bool page_shown_ = true;  // the keys last handed over were typed with the page in sight
     bool notice_shown_ = false;
     bool shown_valid_ = false;  // shown_ is what the console has
     std::uint8_t shown_[CON_PAGE_BYTES] = {};
@@ -283,20 +289,18 @@ void win_backend::present(con_page page, const con_cursor& cursor) {
     draw();
 }
 
-bool win_backend::take_input(std::vector<std::uint16_t>& keys) {
-    bool any = false;
+void win_backend::take_input(std::vector<std::uint16_t>& keys) {
     for (int round = 0; round < 16; ++round) {
-        DWORD waiting = 0;
-        if (!GetNumberOfConsoleInputEvents(g_in, &waiting) || waiting == 0) break;
         INPUT_RECORD rec[128];
         DWORD n = 0;
-        if (!ReadConsoleInputW(g_in, rec, waiting < 128 ? waiting : 128, &n) || n == 0) break;
-        any = true;
+        if (!PeekConsoleInputW(g_in, rec, 128, &n) || n == 0) return;
+        // Up to and with the first size change: the keys before it were typed
+        // in the size before it.
+        DWORD take = 0;
+        bool resized = false;
+        while (take < n && !resized) resized = rec[take++].EventType == WINDOW_BUFFER_SIZE_EVENT;
+        if (!ReadConsoleInputW(g_in, rec, take, &n) || n == 0) return;
         for (DWORD i = 0; i < n; ++i) {
-            if (rec[i].EventType == WINDOW_BUFFER_SIZE_EVENT) {
-                read_window();
-                continue;
-            }
             if (rec[i].EventType != KEY_EVENT) continue;
             const KEY_EVENT_RECORD& k = rec[i].Event.KeyEvent;
             win_keys::event e;
@@ -310,25 +314,32 @@ bool win_backend::take_input(std::vector<std::uint16_t>& keys) {
             int repeat = k.wRepeatCount > 0 ? k.wRepeatCount : 1;
             for (int r = 0; r < repeat; ++r) keys.push_back(w);
         }
+        if (resized) {
+            if (!keys.empty()) return;  // the keys after it go with the next call
+            read_window();
+            page_shown_ = !small_;
+        }
     }
-    return any;
 }
 
 std::vector<std::uint16_t> win_backend::poll_keys(int timeout_ms) {
     std::vector<std::uint16_t> keys;
     if (!active_) return keys;
-    bool waited = false;
+    bool waited = false;  // timeout 0: the idle wait has been taken
     for (;;) {
-        for (; g_breaks > 0; --g_breaks) keys.push_back(0x0000);
-        for (; g_ctrl_cs > 0; --g_ctrl_cs) keys.push_back(0x2E03);
-        take_input(keys);
+        // A change of the window's size alone sends no event: looked at here.
         bool was_small = small_;
         read_window();
         if (was_small != small_ || !shown_valid_) draw();
+        // While the notice stands the keys are typed blind.
+        page_shown_ = !small_;
+        for (; g_breaks > 0; --g_breaks) keys.push_back(0x0000);
+        for (; g_ctrl_cs > 0; --g_ctrl_cs) keys.push_back(key::ctrl_c);
+        if (keys.empty()) take_input(keys);
         if (!keys.empty() || (timeout_ms == 0 && waited)) return keys;
         HANDLE h[2] = {g_in, g_wake};
-        // A size change of the window alone sends no event: look again now and then.
-        DWORD t = timeout_ms == 0 ? kIdlePollMs : 250;
+        // One wait, ended by the first input or control event.
+        DWORD t = timeout_ms == 0 ? kIdleWaitMs : kSizeLookMs;
         WaitForMultipleObjects(g_wake ? 2 : 1, h, FALSE, t);
         waited = true;
     }
