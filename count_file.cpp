@@ -64,10 +64,8 @@ bool reserving_pays(decltype(statfs::f_type) type) {
     switch (type) {
     case EXT4_SUPER_MAGIC:  // also ext2 and ext3, where only extent files take it
     case XFS_SUPER_MAGIC:
-    case BTRFS_SUPER_MAGIC:
-        return true;
-    default:
-        return false;
+    case BTRFS_SUPER_MAGIC: return true;
+    default: return false;
     }
 }
 #endif
@@ -208,10 +206,10 @@ int count_stream::put_all(const char* data, std::size_t n) {
 #endif
 
 void count_stream::add(const char* data, std::size_t n) {
-    if (count_ > 0 && static_cast<const char*>(pieces_[count_ - 1].iov_base) + pieces_[count_ - 1].iov_len == data)
+    if (count_ > 0 &&
+        static_cast<const char*>(pieces_[count_ - 1].iov_base) + pieces_[count_ - 1].iov_len == data)
         pieces_[count_ - 1].iov_len += n;
-    else
-        pieces_[count_++] = {const_cast<char*>(data), n};
+    else pieces_[count_++] = {const_cast<char*>(data), n};
     gathered_ += n;
 }
 
@@ -300,9 +298,9 @@ int count_stream::close() {
 
 namespace {
 
-constexpr int kPerLine = 26;                      // grunts on a full line
+constexpr int kPerLine = 26;                          // grunts on a full line
 constexpr std::size_t kLineBytes = kPerLine * 3 + 2;  // a full grunt line with its CR LF
-constexpr int kChunkLines = 256;                  // full lines handed over in one call
+constexpr int kChunkLines = 256;                      // full lines handed over in one call
 
 // kChunkLines full grunt lines, handed to the stream from where they are. The
 // last grunts of any line with its CR LF are a tail of the first line, which

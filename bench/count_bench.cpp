@@ -37,7 +37,7 @@
 
 namespace {
 
-constexpr int kRounds = 5;  // timed, after the warm-up round
+constexpr int kRounds = 5;                // timed, after the warm-up round
 constexpr double kPlainTarget = 0.75;     // where the writer reserves
 constexpr double kReservedTarget = 1.05;  // everywhere
 constexpr double kTodayTarget = 1.03;     // where it does not: today's writer, give or take noise
@@ -161,8 +161,9 @@ bool run_naive(const job& j) {
 }
 
 enum contender { writer, writer_today, plain, reserved, dd, naive, kContenders };
-const char* const kNames[] = {"writer", "writer, no reservation", "plain limit (write loop)",
-                              "reserved limit (same loop)", "dd", "naive (a call per grunt)"};
+const char* const kNames[] = {
+    "writer", "writer, no reservation",  "plain limit (write loop)", "reserved limit (same loop)",
+    "dd",     "naive (a call per grunt)"};
 
 bool run(contender c, const job& j) {
     switch (c) {
@@ -292,8 +293,8 @@ bool run_case(const std::string& folder, std::int16_t n, bool table, bool judge,
     if (table) ratio(dd, "dd", 0, false);
     std::printf("  without the reservation / plain limit: %.3f (min)  %.3f (median)\n",
                 f[writer_today].min / f[plain].min, f[writer_today].med / f[plain].med);
-    std::printf("  writer's own peak memory (VmHWM): %.1f MiB (target under %ld MiB: %s)\n", writer_peak / 1024.0,
-                kTargetHwmKib / 1024, writer_peak < kTargetHwmKib ? "met" : "MISSED");
+    std::printf("  writer's own peak memory (VmHWM): %.1f MiB (target under %ld MiB: %s)\n",
+                writer_peak / 1024.0, kTargetHwmKib / 1024, writer_peak < kTargetHwmKib ? "met" : "MISSED");
     if (writer_peak >= kTargetHwmKib) targets_met = false;
     return true;
 }
@@ -316,7 +317,8 @@ int main(int argc, char** argv) {
     std::uint64_t free_bytes =
         statvfs(folder.c_str(), &fs) == 0 ? static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize : 0;
     if (free_bytes < kLargeNeedsBytes) {
-        std::printf("N = 32767: skipped, %.2f GB free in %s (4 GB needed)\n", free_bytes / 1e9, folder.c_str());
+        std::printf("N = 32767: skipped, %.2f GB free in %s (4 GB needed)\n", free_bytes / 1e9,
+                    folder.c_str());
     } else {
         ok = run_case(folder, 32767, table, true, met) && ok;
         std::printf("targets for N = 32767: %s\n", met ? "all met" : "some MISSED");

@@ -107,7 +107,8 @@ std::string no_blocks_past_end(const std::string& path) {
     if (::stat(path.c_str(), &st) != 0) return "cannot stat " + path;
     // The last block in part, and room for the file's extent tree.
     auto blk = static_cast<std::uint64_t>(st.st_blksize);
-    std::uint64_t size = static_cast<std::uint64_t>(st.st_size), held = static_cast<std::uint64_t>(st.st_blocks) * 512;
+    std::uint64_t size = static_cast<std::uint64_t>(st.st_size),
+                  held = static_cast<std::uint64_t>(st.st_blocks) * 512;
     std::printf("[ measure  ] %ju bytes, %ju allocated\n", static_cast<std::uintmax_t>(size),
                 static_cast<std::uintmax_t>(held));
     if (held <= (size + blk - 1) / blk * blk + (64u << 10)) return "";
@@ -177,7 +178,8 @@ TEST_P(DiskFull, WriteErrorKeyStatus1FileHoldsWholeStart) {
     if (c.disk_type) {
         disk.emplace(c.disk_type, c.disk);
         if (!disk->mounted())
-            GTEST_SKIP() << "cannot mount a " << c.disk << " " << c.disk_type << " here (" << disk->error() << ")";
+            GTEST_SKIP() << "cannot mount a " << c.disk << " " << c.disk_type << " here (" << disk->error()
+                         << ")";
         o.workdir = disk->path();
     }
     if (c.before_exec) o.before_exec = c.before_exec;

@@ -365,8 +365,8 @@ TEST(RunLoop, LargestCountBarMovesWhileWriting) {
 
     // For scale, dd writing as many bytes into the same folder (shown, not judged).
     touch_memory();
-    std::string dd = "dd if=/dev/zero of=" + session::quote(p.file("dd.bin")) + " bs=1M count=" +
-                     std::to_string(kSize) + " iflag=count_bytes 2>/dev/null";
+    std::string dd = "dd if=/dev/zero of=" + session::quote(p.file("dd.bin")) +
+                     " bs=1M count=" + std::to_string(kSize) + " iflag=count_bytes 2>/dev/null";
     auto d0 = clk::now();
     if (std::system(dd.c_str()) == 0) {
         double dd_secs = std::chrono::duration<double>(clk::now() - d0).count();

@@ -539,8 +539,9 @@ TEST(CountFile, NoReservedBlocksOutliveTheCount) {
         // The written bytes' own blocks, with room for the file's extent tree.
         EXPECT_LE(allocated(path), static_cast<std::int64_t>(handed) + (64 << 10));
         EXPECT_EQ(oracle::compare_file(path, n, c.how != end::whole), "");
-        std::printf("[ measure  ] %s: %lld bytes, %lld allocated%s\n", c.label, static_cast<long long>(size_of(path)),
-                    static_cast<long long>(allocated(path)), reserved ? ", had been reserved" : "");
+        std::printf("[ measure  ] %s: %lld bytes, %lld allocated%s\n", c.label,
+                    static_cast<long long>(size_of(path)), static_cast<long long>(allocated(path)),
+                    reserved ? ", had been reserved" : "");
         unlink(path.c_str());
     }
 }
