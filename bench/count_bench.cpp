@@ -5,7 +5,7 @@
 // reservation switched off stands for the writer as it was. With --table,
 // dd and a naive writer (one stream call per grunt, number and line end) are
 // timed too, for scale. Counts of 10000 and 32767; the targets are judged for
-// 32767 on medians.
+// 32767.
 //
 //   count_bench [folder] [--table]     (default: the current folder)
 //
@@ -37,7 +37,7 @@
 
 namespace {
 
-constexpr int kRounds = 5;                // timed, after the warm-up round
+constexpr int kRounds = 7;                // timed, after the warm-up round
 constexpr double kPlainTarget = 0.75;     // where the writer reserves
 constexpr double kReservedTarget = 1.05;  // everywhere
 constexpr double kTodayTarget = 1.03;     // where it does not: today's writer, give or take noise
@@ -276,9 +276,13 @@ bool run_case(const std::string& folder, std::int16_t n, bool table, bool judge,
         std::printf("  %-28s min %.3f s  median %.3f s  (%.0f MB/s)\n", kNames[c], f[c].min, f[c].med,
                     bytes / f[c].med / 1e6);
     }
+    // Judged on the median of the rounds' own ratios: the two of a round meet
+    // the same state of a shared machine, which drifts from round to round.
     auto ratio = [&](contender c, const char* what, double target, bool judged) {
-        double rmin = f[writer].min / f[c].min, rmed = f[writer].med / f[c].med;
-        std::printf("  writer / %-26s %.3f (min)  %.3f (median)", what, rmin, rmed);
+        std::vector<double> per_round;
+        for (std::size_t r = 0; r < secs[c].size(); ++r) per_round.push_back(secs[writer][r] / secs[c][r]);
+        double rmin = f[writer].min / f[c].min, rmed = median(per_round);
+        std::printf("  writer / %-26s %.3f (of the minima)  %.3f (median of the rounds)", what, rmin, rmed);
         if (judged) {
             bool met = rmed <= target;
             std::printf("  target %.2f: %s", target, met ? "met" : "MISSED");
