@@ -42,7 +42,7 @@ int create(const std::wstring& path) {
 
 // Writes all n bytes to the descriptor's file; false on failure.
 bool write_file(int fd, const char* data, std::size_t n) {
-    auto h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    auto* h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     if (h == INVALID_HANDLE_VALUE) return false;
     while (n > 0) {
         DWORD part = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
@@ -66,6 +66,8 @@ bool count_stream::reserving = false;
 
 void count_stream::give_back_reserved() {}
 
+// Nothing to reserve here (a member all the same: the POSIX side reserves).
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static)
 bool count_stream::reserve(std::uint64_t) { return false; }
 
 void count_stream::release() { reserved_ = 0; }
