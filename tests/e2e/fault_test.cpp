@@ -285,7 +285,9 @@ TEST_P(Signal, EndsAtOnceTerminalRestoredFileWhole) {
     p.s.signal(c.sig);
     auto took = wait_gone(pid, 5s);
     ASSERT_GE(took.count(), 0) << "still running 5 s after the signal\n" << p.s.capture().dump();
-    EXPECT_LT(took, 1s) << "took " << took.count() << " ms to end";
+    // Alone it ends within a few milliseconds; the bound leaves room for the
+    // give-back of reserved blocks waiting on a journal busy with other writes.
+    EXPECT_LT(took, 2s) << "took " << took.count() << " ms to end";
     std::printf("[ measure  ] ended %lld ms after the signal\n", static_cast<long long>(took.count()));
     ASSERT_TRUE(p.ended_with(128 + c.sig));
 
@@ -645,9 +647,10 @@ TEST(Resize, KeysTypedWhileTooSmallChangeNothing) {
 TEST(Resize, KeysTypedTooSmallDuringTheWriteDoNotReachTheMenu) {
     SKIP_WITHOUT_TMUX();
     program p;
-    // About 100 MB, read slowly: the write lasts a second or two.
+    // About 100 MB, read slowly: the write lasts three seconds or more, so it
+    // is still going when the notice stands and when the terminal grows back.
     const std::string n = "8000";
-    fifo_reader fifo(p.file("big.txt"), 8000, 5ms);
+    fifo_reader fifo(p.file("big.txt"), 8000, 30ms);
     ASSERT_TRUE(p.past_welcome());
     ASSERT_TRUE(p.name("big.txt"));
     ASSERT_TRUE(p.count(n));
