@@ -54,7 +54,7 @@ int ascii_scan(int ch) {
     case 0x1B: return 0x01;
     case 0x08: return 0x0E;
     case 0x09: return 0x0F;
-    case 0x0D: return 0x1C;
+    case 0x0D:
     case 0x0A: return 0x1C;
     default: break;
     }
@@ -83,7 +83,7 @@ std::uint16_t alt(char ch) {
 std::uint16_t for_char(std::uint8_t ch) {
     switch (ch) {
     case 0x1B: return esc;
-    case 0x08: return backspace;
+    case 0x08:
     case 0x7F: return backspace;
     case 0x09: return tab;
     case 0x0D: return enter;

@@ -83,4 +83,5 @@ int menu::boskey(int c) {
     return 0;
 }
 
-int menu::get_key() { return con_key_read(); }
+// A member of the menu by the toolkit's interface, though it needs no state.
+int menu::get_key() { return con_key_read(); }  // NOLINT(readability-convert-member-functions-to-static)

@@ -158,7 +158,7 @@ int win::setxy(int x, int y) {
     return 1;
 }
 
-void win::advance(char ch, int a, std::int16_t& x, std::int16_t& y) {
+void win::advance(char ch, int a, std::int16_t& x, std::int16_t& y) const {
     if (ch == '\n') {
         x = static_cast<std::int16_t>(X1 + 1);
         ++y;

@@ -50,7 +50,7 @@ protected:
     bool unset() const { return P == nullptr; }
     // One output step at (x, y) in attribute a: newline or a character, then
     // the wrap at X2.
-    void advance(char ch, int a, std::int16_t& x, std::int16_t& y);
+    void advance(char ch, int a, std::int16_t& x, std::int16_t& y) const;
     // Allocates the save area for the frame; false when that fails.
     static char* alloc_save(int x1, int y1, int x2, int y2);
     // Sets the window up on its frame with save area p: hidden, the output

@@ -15,7 +15,11 @@ public:
         ref(const far_ptr* p, long i) : p_(p), i_(i) {}
         operator std::uint8_t() const { return p_->get(i_); }
         ref& operator=(std::uint8_t v) { p_->set(i_, v); return *this; }
-        ref& operator=(const ref& o) { p_->set(i_, static_cast<std::uint8_t>(o)); return *this; }
+        // A cell copied onto itself is rewritten with its own value: no special case.
+        ref& operator=(const ref& o) {  // NOLINT(bugprone-unhandled-self-assignment)
+            p_->set(i_, static_cast<std::uint8_t>(o));
+            return *this;
+        }
     private:
         const far_ptr* p_;
         long i_;

@@ -85,7 +85,7 @@ void key_decoder::set_multibyte(const charset::multibyte_input* text) {
     single_byte_ = false;
 }
 
-void key_decoder::emit(std::uint16_t w, std::vector<std::uint16_t>& out) {
+void key_decoder::emit(std::uint16_t w, std::vector<std::uint16_t>& out) const {
     if (w != 0 && !drop_) out.push_back(w);
 }
 

@@ -71,7 +71,7 @@ private:
     void in_text(std::uint8_t b, std::vector<std::uint16_t>& out);
     void in_str(std::uint8_t b, std::vector<std::uint16_t>& out);
     void in_mouse(std::uint8_t b);
-    void emit(std::uint16_t w, std::vector<std::uint16_t>& out);
+    void emit(std::uint16_t w, std::vector<std::uint16_t>& out) const;
     void start_seq(st s);
     void dispatch_csi(std::uint8_t final_byte, std::vector<std::uint16_t>& out);
     void dispatch_ss3(std::uint8_t final_byte, std::vector<std::uint16_t>& out);

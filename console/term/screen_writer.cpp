@@ -21,17 +21,17 @@ void put_cup(int row, int col, std::string& out) {
 
 }  // namespace
 
-colours colours_for(const char* t, const char* ct) {
-    std::string term = t ? t : "";
-    std::string cterm = ct ? ct : "";
+colours colours_for(const char* term, const char* colorterm) {
+    std::string name = term ? term : "";
+    std::string cterm = colorterm ? colorterm : "";
     if (cterm == "truecolor" || cterm == "24bit") return colours::c256;
-    if (term.find("256col") != std::string::npos || term.find("direct") != std::string::npos)
+    if (name.find("256col") != std::string::npos || name.find("direct") != std::string::npos)
         return colours::c256;
     for (const char* modern : {"xterm-kitty", "alacritty", "foot", "wezterm", "xterm-ghostty",
                                "contour", "iterm2"})
-        if (term == modern) return colours::c256;
+        if (name == modern) return colours::c256;
     for (const char* eight : {"screen", "linux", "vt", "ansi", "cons", "dumb", "sun", "pcansi"})
-        if (term.compare(0, std::strlen(eight), eight) == 0) return colours::c8;
+        if (name.compare(0, std::strlen(eight), eight) == 0) return colours::c8;
     return colours::c16;  // xterm, rxvt, tmux, putty and the like
 }
 

@@ -12,8 +12,8 @@ test_backend& test_backend::keys(std::initializer_list<std::uint16_t> words) {
     return *this;
 }
 
-test_backend& test_backend::type(const char* s) {
-    for (; *s; ++s) script_.push_back({{key::for_char(static_cast<std::uint8_t>(*s))}});
+test_backend& test_backend::type(const char* cp866) {
+    for (const char* s = cp866; *s; ++s) script_.push_back({{key::for_char(static_cast<std::uint8_t>(*s))}});
     return *this;
 }
 
