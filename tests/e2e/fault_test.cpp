@@ -496,6 +496,8 @@ TEST(Resize, AgainAndAgainDuringTheWritePageRightAtTheEnd) {
     std::printf("[ measure  ] %d resizes during the write, from byte %llu to %llu\n", resizes,
                 static_cast<unsigned long long>(at_first), static_cast<unsigned long long>(at_last));
     EXPECT_GE(resizes, 50);
+    // In a sanitized build under load the write can outlast the resizes.
+    ASSERT_TRUE(p.shows(menu_screen(kMax, 42, 0), "the menu after the write", 180s));
     ASSERT_TRUE(p.answer(kMax, 42, 1));
     ASSERT_TRUE(p.ended_with(0));
     expect_terminal_restored(p.s, farewell());
