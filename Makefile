@@ -154,7 +154,7 @@ clean:
 
 # Formatting with .clang-format: format rewrites the tracked C++ files,
 # format-check lists what it would change and fails if anything would.
-CLANG_FORMAT ?= clang-format
+CLANG_FORMAT ?= $(shell command -v clang-format || command -v clang-format-14 || echo clang-format)
 FORMAT_FILES = $(shell git ls-files '*.cpp' '*.h')
 
 format:
@@ -165,8 +165,8 @@ format-check:
 
 # clang-tidy with .clang-tidy over the product code, from the compile
 # commands of $(BUILD); fails on any finding.
-RUN_CLANG_TIDY ?= run-clang-tidy
-TIDY_FILES = ^$(CURDIR)/(console/|include/|gub_isp\.cpp|count_file\.cpp|command_line\.cpp)
+RUN_CLANG_TIDY ?= $(shell command -v run-clang-tidy || command -v run-clang-tidy-14 || echo run-clang-tidy)
+TIDY_FILES = ^$(CURDIR)/(console/|include/|gub_isp(_body)?\.cpp|count_file\.cpp|command_line\.cpp)
 
 tidy: configure
 	@$(RUN_CLANG_TIDY) -p $(BUILD) -quiet -j $(JOBS) '$(TIDY_FILES)' >$(BUILD)/tidy.log 2>&1; \

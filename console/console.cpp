@@ -17,7 +17,7 @@ con_state g_state;
 con_backend* g_backend = nullptr;
 std::atomic<void (*)()> g_fatal_cleanup{nullptr};
 static_assert(std::atomic<void (*)()>::is_always_lock_free, "a signal handler reads it");
-bool g_dirty = false;          // changed since the backend was last told
+bool g_dirty = false;            // changed since the backend was last told
 clock_type::time_point g_shown;  // the last showing
 
 con_page page() { return con_page(g_state.page); }
@@ -123,9 +123,7 @@ void con_reset() {
     g_state.pending_scan = -1;
 }
 
-bool con_cursor_visible() {
-    return !(g_state.cur_start & 0x20) && g_state.cur_start <= g_state.cur_end;
-}
+bool con_cursor_visible() { return !(g_state.cur_start & 0x20) && g_state.cur_start <= g_state.cur_end; }
 
 void gotoxy(int col, int row) {
     if (col < 1 || col > CON_COLS || row < 1 || row > CON_ROWS) return;
@@ -164,8 +162,7 @@ void con_clear_rect(int left, int top, int right, int bottom, int attr) {
     if (right > CON_COLS - 1) right = CON_COLS - 1;
     if (bottom > CON_ROWS - 1) bottom = CON_ROWS - 1;
     for (int y = top; y <= bottom; ++y)
-        for (int x = left; x <= right; ++x)
-            put_cell(y * CON_COLS + x, ' ', static_cast<std::uint8_t>(attr));
+        for (int x = left; x <= right; ++x) put_cell(y * CON_COLS + x, ' ', static_cast<std::uint8_t>(attr));
     touch();
 }
 
@@ -221,7 +218,9 @@ void con_write(const char* s, std::size_t n) {
         switch (c) {
         case '\n': new_line(); break;
         case '\r': g_state.cur_x = 0; break;
-        case '\b': if (g_state.cur_x > 0) --g_state.cur_x; break;
+        case '\b':
+            if (g_state.cur_x > 0) --g_state.cur_x;
+            break;
         case '\a': break;
         case '\t':
             do {

@@ -64,8 +64,8 @@ int getch();
 int kbhit();
 
 // BIOS video services
-void con_set_cursor_shape(int start, int end);          // INT 10h/01h
-void con_repeat_char(char c, int attr, int count);      // INT 10h/09h at the cursor
+void con_set_cursor_shape(int start, int end);                            // INT 10h/01h
+void con_repeat_char(char c, int attr, int count);                        // INT 10h/09h at the cursor
 void con_clear_rect(int left, int top, int right, int bottom, int attr);  // INT 10h/06h
 
 // BIOS keyboard service: wait for a key and return its word (scan << 8 | char).

@@ -8,6 +8,7 @@ namespace cp866 {
 
 // Unicode code point shown for each code page 866 byte: 00h as a blank (U+0000,
 // drawn as a space), 01h..1Fh and 7Fh as the classic PC glyphs.
+// clang-format off
 inline constexpr char32_t to_unicode[256] = {
     0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
@@ -42,6 +43,7 @@ inline constexpr char32_t to_unicode[256] = {
     0x0401, 0x0451, 0x0404, 0x0454, 0x0407, 0x0457, 0x040E, 0x045E,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x2116, 0x00A4, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 // The code page 866 byte for a typed code point, or -1 when there is none.
 // ASCII (control codes included) stays as it is; the PC glyphs of 01h..1Fh
@@ -58,7 +60,10 @@ constexpr int from_unicode(char32_t cp) {
 
 // Writes the UTF-8 form of a code point to out; returns the bytes written (1..4).
 inline int put_utf8(char32_t cp, char* out) {
-    if (cp < 0x80) { out[0] = static_cast<char>(cp); return 1; }
+    if (cp < 0x80) {
+        out[0] = static_cast<char>(cp);
+        return 1;
+    }
     if (cp < 0x800) {
         out[0] = static_cast<char>(0xC0 | (cp >> 6));
         out[1] = static_cast<char>(0x80 | (cp & 0x3F));
@@ -90,13 +95,21 @@ struct literal {
             unsigned char c = static_cast<unsigned char>(u[i]);
             char32_t cp;
             int extra;
-            if (c < 0x80) { cp = c; extra = 0; }
-            else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; extra = 1; }
-            else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; extra = 2; }
-            else { cp = c & 0x07; extra = 3; }
+            if (c < 0x80) {
+                cp = c;
+                extra = 0;
+            } else if ((c & 0xE0) == 0xC0) {
+                cp = c & 0x1F;
+                extra = 1;
+            } else if ((c & 0xF0) == 0xE0) {
+                cp = c & 0x0F;
+                extra = 2;
+            } else {
+                cp = c & 0x07;
+                extra = 3;
+            }
             ++i;
-            for (int k = 0; k < extra; ++k, ++i)
-                cp = (cp << 6) | (static_cast<unsigned char>(u[i]) & 0x3F);
+            for (int k = 0; k < extra; ++k, ++i) cp = (cp << 6) | (static_cast<unsigned char>(u[i]) & 0x3F);
             int b = from_unicode(cp);
             if (b < 0) throw "character has no code page 866 form";
             s[len++] = static_cast<char>(b);
@@ -108,4 +121,6 @@ struct literal {
 }  // namespace cp866
 
 template <cp866::literal L>
-constexpr const char* operator""_866() { return L.s; }
+constexpr const char* operator""_866() {
+    return L.s;
+}

@@ -8,7 +8,11 @@ namespace {
 
 // The main keyboard block, row by row: the keys of a row have consecutive
 // scan codes from first; each key's character unshifted and shifted.
-struct key_row { std::uint8_t first; const char* plain; const char* shifted; };
+struct key_row {
+    std::uint8_t first;
+    const char* plain;
+    const char* shifted;
+};
 constexpr key_row kRows[] = {
     {0x02, "1234567890-=", "!@#$%^&*()_+"},
     {0x10, "qwertyuiop[]", "QWERTYUIOP{}"},
@@ -19,7 +23,11 @@ constexpr key_row kRows[] = {
 
 // The Russian (JCUKEN) layout: code page 866 lower-case letters in the order
 // of the US keys they share.
-struct ru_key { std::uint8_t lower; char us; };
+struct ru_key {
+    std::uint8_t lower;
+    char us;
+};
+// clang-format off
 constexpr ru_key kRussian[] = {
     {0xA9, 'q'}, {0xE6, 'w'}, {0xE3, 'e'}, {0xAA, 'r'}, {0xA5, 't'}, {0xAD, 'y'},
     {0xA3, 'u'}, {0xE8, 'i'}, {0xE9, 'o'}, {0xA7, 'p'}, {0xE5, '['}, {0xEA, ']'},
@@ -28,6 +36,7 @@ constexpr ru_key kRussian[] = {
     {0xE7, 'x'}, {0xE1, 'c'}, {0xAC, 'v'}, {0xA8, 'b'}, {0xE2, 'n'}, {0xEC, 'm'},
     {0xA1, ','}, {0xEE, '.'}, {0xF1, '`'},
 };
+// clang-format on
 
 // Upper case of a code page 866 Cyrillic lower-case letter.
 int cyr_upper(std::uint8_t c) {
@@ -38,11 +47,13 @@ int cyr_upper(std::uint8_t c) {
 }
 
 // Scan codes of the cursor block by nav: plain (or with Shift), Ctrl, Alt.
+// clang-format off
 constexpr std::uint8_t kNav[10][3] = {
     {0x48, 0x8D, 0x98}, {0x50, 0x91, 0xA0}, {0x4B, 0x73, 0x9B}, {0x4D, 0x74, 0x9D},
     {0x47, 0x77, 0x97}, {0x4F, 0x75, 0x9F}, {0x49, 0x84, 0x99}, {0x51, 0x76, 0xA1},
     {0x52, 0x92, 0xA2}, {0x53, 0x93, 0xA3},
 };
+// clang-format on
 
 // Keypad digits 0..9.
 constexpr std::uint8_t kPadScan[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
@@ -109,9 +120,11 @@ std::uint16_t for_char(std::uint8_t ch) {
 std::uint16_t alt_of(std::uint8_t c) {
     if (c >= 0x20 && c < 0x7F) return alt(static_cast<char>(c));
     switch (c) {
-    case 0x08: case 0x7F: return word(0x0E, 0);  // Alt+Backspace
-    case 0x09: return word(0xA5, 0);             // Alt+Tab
-    case 0x0D: case 0x0A: return word(0x1C, 0);  // Alt+Enter
+    case 0x08:
+    case 0x7F: return word(0x0E, 0);  // Alt+Backspace
+    case 0x09: return word(0xA5, 0);  // Alt+Tab
+    case 0x0D:
+    case 0x0A: return word(0x1C, 0);  // Alt+Enter
     default: break;
     }
     if (c >= 0x01 && c <= 0x1A) return alt(static_cast<char>('a' + c - 1));
@@ -142,7 +155,8 @@ std::uint16_t keypad(char c) {
     case '-': return word(0x4A, '-');
     case '.': return word(0x53, '.');
     case '/': return word(0x35, '/');
-    case ',': case '=': return for_char(static_cast<std::uint8_t>(c));
+    case ',':
+    case '=': return for_char(static_cast<std::uint8_t>(c));
     default: return 0;
     }
 }

@@ -48,6 +48,7 @@ namespace {
 
 constexpr std::size_t kFileCap = 3 << 19;  // 1.5 MB: a batch and a half
 
+// clang-format off
 const std::uint16_t kKeys[64] = {
     // 0..9: the digits
     key::for_char('0'), key::for_char('1'), key::for_char('2'), key::for_char('3'),
@@ -69,10 +70,11 @@ const std::uint16_t kKeys[64] = {
     key::for_char('s'), key::for_char('t'), key::for_char('u'), key::for_char('v'),
     key::for_char('w'), key::for_char('x'), key::for_char('y'), key::for_char('z'),
 };
+// clang-format on
 
-std::string g_dir;                    // the private directory of the real files
-std::vector<std::string> g_files;     // real files made for this input
-std::vector<int> g_fds;               // descriptors handed to the program
+std::string g_dir;                 // the private directory of the real files
+std::vector<std::string> g_files;  // real files made for this input
+std::vector<int> g_fds;            // descriptors handed to the program
 
 std::uint32_t fnv1a(const char* s) {
     std::uint32_t h = 2166136261u;
@@ -97,21 +99,15 @@ int open_count_file(const char* path, int flags, mode_t mode) {
     int fd;
     switch (fnv1a(path) % 16) {
     case 0:
-    case 1:
-        errno = EACCES;
-        return -1;
-    case 2:
-        fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-        break;
+    case 1: errno = EACCES; return -1;
+    case 2: fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC); break;
     case 3: {
         std::string f = g_dir + "/f" + std::to_string(g_files.size());
         g_files.push_back(f);
         fd = ::open(f.c_str(), flags, mode);
         break;
     }
-    default:
-        fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        break;
+    default: fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC); break;
     }
     if (fd >= 0) g_fds.push_back(fd);
     return fd;
@@ -190,13 +186,12 @@ void check_end(const con_run_result& r) {
     // the digits echoed from the start of the entry strip, the cursor after it.
     bool file_error = all_grey(s) && s.cur_x == 0 && s.cur_y == 0;
     bool zero = s.cur_y == 13 && s.cur_x >= 24 && shows(s, s.cur_x - 5, 13, "ERROR");
-    FUZZ_CHECK(file_error || zero, "status 1 from no failure path the program has\n%s",
-               [&] {
-                   static std::string rows;
-                   rows.clear();
-                   for (int y = 0; y < CON_ROWS; ++y) rows += "|" + s.row(y) + "|\n";
-                   return rows.c_str();
-               }());
+    FUZZ_CHECK(file_error || zero, "status 1 from no failure path the program has\n%s", [&] {
+        static std::string rows;
+        rows.clear();
+        for (int y = 0; y < CON_ROWS; ++y) rows += "|" + s.row(y) + "|\n";
+        return rows.c_str();
+    }());
 }
 
 // Every real file: the count for some N (empty when the count was never
@@ -211,8 +206,8 @@ void check_file(const std::string& path) {
     std::string want(got.size(), '\0');
     want.resize(count.read(want.data(), want.size()));
     FUZZ_CHECK(want == got, "%s is not a count file (%zu bytes)", path.c_str(), got.size());
-    FUZZ_CHECK(boundary || got.size() == kFileCap, "%s stops inside a group at %zu bytes",
-               path.c_str(), got.size());
+    FUZZ_CHECK(boundary || got.size() == kFileCap, "%s stops inside a group at %zu bytes", path.c_str(),
+               got.size());
 }
 
 }  // namespace
@@ -253,16 +248,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         con_run_result r = con_test_run(sc.b, gub_isp);
         if (verbose)
             std::fprintf(stderr, "status %d%s%s, %zu files opened, %zu real\n", r.status,
-                         r.exited ? " (exit)" : "", r.interrupted ? " (interrupted)" : "",
-                         g_fds.size(), g_files.size());
+                         r.exited ? " (exit)" : "", r.interrupted ? " (interrupted)" : "", g_fds.size(),
+                         g_files.size());
         check_end(r);
     } catch (const con_script_dry&) {
         // The script ran out: the input ends there.
         if (verbose) std::fprintf(stderr, "script ran dry, %zu files opened\n", g_fds.size());
     }
     // Every count file has been closed, whichever way the program ended.
-    for (int fd : g_fds)
-        FUZZ_CHECK(fcntl(fd, F_GETFD) < 0 && errno == EBADF, "descriptor %d left open", fd);
+    for (int fd : g_fds) FUZZ_CHECK(fcntl(fd, F_GETFD) < 0 && errno == EBADF, "descriptor %d left open", fd);
     for (const auto& f : g_files) {
         check_file(f);
         std::remove(f.c_str());

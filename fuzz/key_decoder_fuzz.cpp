@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "console/term/key_decoder.h"
 #include "console/keys.h"
+#include "console/term/key_decoder.h"
 #include "fuzz_check.h"
 
 namespace {
@@ -35,9 +35,8 @@ bool valid_word(std::uint16_t w) {
     int ch = w & 0xFF, scan = w >> 8;
     if (ch == 0) return scan >= 0x01 && scan <= 0xA5;
     if (key::for_char(static_cast<std::uint8_t>(ch)) == w) return true;
-    static constexpr std::uint16_t kPad[] = {0x5230, 0x4F31, 0x5032, 0x5133, 0x4B34,
-                                             0x4C35, 0x4D36, 0x4737, 0x4838, 0x4939,
-                                             0x372A, 0x4E2B, 0x4A2D, 0x532E, 0x352F};
+    static constexpr std::uint16_t kPad[] = {0x5230, 0x4F31, 0x5032, 0x5133, 0x4B34, 0x4C35, 0x4D36, 0x4737,
+                                             0x4838, 0x4939, 0x372A, 0x4E2B, 0x4A2D, 0x532E, 0x352F};
     for (auto p : kPad)
         if (p == w) return true;
     return false;
@@ -102,7 +101,8 @@ std::string report(unsigned kind, const std::uint8_t* data, std::size_t size) {
 // character, the others map onto code page 866.
 std::array<std::int16_t, 128> single_byte_map() {
     std::array<std::int16_t, 128> m{};
-    for (int i = 0; i < 128; ++i) m[static_cast<std::size_t>(i)] = i % 7 == 3 ? -1 : static_cast<std::int16_t>(0x80 + (i * 37) % 128);
+    for (int i = 0; i < 128; ++i)
+        m[static_cast<std::size_t>(i)] = i % 7 == 3 ? -1 : static_cast<std::int16_t>(0x80 + (i * 37) % 128);
     return m;
 }
 
@@ -191,8 +191,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         whole.feed(all.get(), fed.size(), now, once);
         whole.tick(now, once);
         whole.tick(now + 10'000, once);
-        FUZZ_CHECK(once == out, "%zu keys in pieces, %zu in one read of the same %zu bytes",
-                   out.size(), once.size(), fed.size());
+        FUZZ_CHECK(once == out, "%zu keys in pieces, %zu in one read of the same %zu bytes", out.size(),
+                   once.size(), fed.size());
     }
     return 0;
 }

@@ -8,11 +8,11 @@
 
 class menu : public win {
 public:
-    std::int16_t Tc = 0;               // item text colour
-    std::int16_t Bc = 0;               // item background colour
+    std::int16_t Tc = 0;                // item text colour
+    std::int16_t Bc = 0;                // item background colour
     const char* const* Text = nullptr;  // the caller's items, not owned
-    std::int16_t C_pos = 0;            // current choice
-    std::int16_t Count = 0;            // number of items
+    std::int16_t C_pos = 0;             // current choice
+    std::int16_t Count = 0;             // number of items
 
     menu(const char* header, int x, int y, int count, const char* const* text, int tc, int bc);
 

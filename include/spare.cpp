@@ -104,7 +104,7 @@ int FileCopy(const char* fname1, const char* fname2) {
 void Blit_Char(int xc, int yc, char c, int color) {
     // The code taken as signed: codes from 80h are negative and have no pattern.
     int code = static_cast<signed char>(c);  // NOLINT(bugprone-signed-char-misuse)
-    if (code < 0) return;  // there are patterns for codes 0..127 only
+    if (code < 0) return;                    // there are patterns for codes 0..127 only
     far_ptr pattern = rom_char_set + code * GFX_GLYPH_BYTES;
     std::uint8_t ink = static_cast<std::uint8_t>(color & 0xFF);
     for (int row = 0; row < GFX_GLYPH_BYTES; ++row) {

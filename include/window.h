@@ -13,8 +13,8 @@ public:
     std::int16_t Y2 = 0;
     std::int16_t X_pos = 0;
     std::int16_t Y_pos = 0;
-    char* P = nullptr;           // save area, column by column; null: window unset
-    const char* Header = "";     // title, owned by the caller
+    char* P = nullptr;        // save area, column by column; null: window unset
+    const char* Header = "";  // title, owned by the caller
     std::int16_t Border = 0;
     std::int16_t Active = 0;
     std::int16_t Color = 0;

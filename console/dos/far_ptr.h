@@ -14,12 +14,16 @@ public:
     public:
         ref(const far_ptr* p, long i) : p_(p), i_(i) {}
         operator std::uint8_t() const { return p_->get(i_); }
-        ref& operator=(std::uint8_t v) { p_->set(i_, v); return *this; }
+        ref& operator=(std::uint8_t v) {
+            p_->set(i_, v);
+            return *this;
+        }
         // A cell copied onto itself is rewritten with its own value: no special case.
         ref& operator=(const ref& o) {  // NOLINT(bugprone-unhandled-self-assignment)
             p_->set(i_, static_cast<std::uint8_t>(o));
             return *this;
         }
+
     private:
         const far_ptr* p_;
         long i_;
@@ -30,19 +34,28 @@ public:
 
     ref operator[](long i) const { return ref(this, off_ + i); }
     ref operator*() const { return ref(this, off_); }
-    far_ptr operator+(long d) const { far_ptr r = *this; r.off_ += d; return r; }
-    far_ptr operator-(long d) const { far_ptr r = *this; r.off_ -= d; return r; }
-
-    std::uint8_t get(long i) const {
-        return (i >= 0 && static_cast<std::size_t>(i) < size_) ? base_[i] : 0;
+    far_ptr operator+(long d) const {
+        far_ptr r = *this;
+        r.off_ += d;
+        return r;
     }
+    far_ptr operator-(long d) const {
+        far_ptr r = *this;
+        r.off_ -= d;
+        return r;
+    }
+
+    std::uint8_t get(long i) const { return (i >= 0 && static_cast<std::size_t>(i) < size_) ? base_[i] : 0; }
     void set(long i, std::uint8_t v) const {
         if (i >= 0 && static_cast<std::size_t>(i) < size_ && !read_only_) {
             base_[i] = v;
             if (written_) *written_ = true;
         }
     }
-    far_ptr& read_only() { read_only_ = true; return *this; }
+    far_ptr& read_only() {
+        read_only_ = true;
+        return *this;
+    }
     std::size_t size() const { return size_; }
     long offset() const { return off_; }
 

@@ -184,7 +184,8 @@ constexpr std::array<std::uint8_t, GFX_GLYPHS * GFX_GLYPH_BYTES> pack(const char
                     if (p == '#') bits |= static_cast<std::uint8_t>(0x80 >> bit);
                 }
                 if (k < 7 && line[k * 9 + 8] != ' ') throw "a pattern line is malformed";
-                out[(static_cast<std::size_t>(block) * 8 + static_cast<std::size_t>(k)) * 8 + static_cast<std::size_t>(row)] = bits;
+                out[(static_cast<std::size_t>(block) * 8 + static_cast<std::size_t>(k)) * 8 +
+                    static_cast<std::size_t>(row)] = bits;
             }
             if (line[71] != 0) throw "a pattern line is too long";
         }

@@ -3,8 +3,8 @@
 
 #include "far_ptr.h"
 
-constexpr int GFX_GLYPHS = 128;      // patterns for codes 0..127
-constexpr int GFX_GLYPH_BYTES = 8;   // one byte per pixel row, bit 7 leftmost
+constexpr int GFX_GLYPHS = 128;     // patterns for codes 0..127
+constexpr int GFX_GLYPH_BYTES = 8;  // one byte per pixel row, bit 7 leftmost
 
 // A read-only checked pointer to the patterns: code c is bytes c * 8 .. c * 8 + 7.
 far_ptr gfx_font_ptr();

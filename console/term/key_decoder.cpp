@@ -5,11 +5,11 @@
 
 namespace {
 
+using key::alt_of;
+using key::fn_key;
 using key::mods;
 using key::nav;
 using key::nav_key;
-using key::fn_key;
-using key::alt_of;
 
 // xterm's modifier parameter: 1 + (Shift 1 | Alt 2 | Ctrl 4 | Meta 8).
 mods from_param(int m, bool alt) {
@@ -24,15 +24,26 @@ mods from_param(int m, bool alt) {
 // CSI n ~ (and rxvt's CSI n $ / ^ / @): 0 when n is not a key.
 std::uint16_t tilde_key(int n, mods m) {
     switch (n) {
-    case 1: case 7: return nav_key(nav::home, m);
+    case 1:
+    case 7: return nav_key(nav::home, m);
     case 2: return nav_key(nav::ins, m);
     case 3: return nav_key(nav::del, m);
-    case 4: case 8: return nav_key(nav::end, m);
+    case 4:
+    case 8: return nav_key(nav::end, m);
     case 5: return nav_key(nav::pgup, m);
     case 6: return nav_key(nav::pgdn, m);
-    case 11: case 12: case 13: case 14: case 15: return fn_key(n - 10, m);
-    case 17: case 18: case 19: case 20: case 21: return fn_key(n - 11, m);
-    case 23: case 24: return fn_key(n - 12, m);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return fn_key(n - 10, m);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return fn_key(n - 11, m);
+    case 23:
+    case 24: return fn_key(n - 12, m);
     default: return 0;
     }
 }
@@ -121,9 +132,7 @@ int key_decoder::wait_ms(std::int64_t now_ms) const {
     return static_cast<int>(left);
 }
 
-void key_decoder::char_key(std::uint8_t c, std::vector<std::uint16_t>& out) {
-    emit(key::for_char(c), out);
-}
+void key_decoder::char_key(std::uint8_t c, std::vector<std::uint16_t>& out) { emit(key::for_char(c), out); }
 
 void key_decoder::feed(const std::uint8_t* data, std::size_t n, std::int64_t now_ms,
                        std::vector<std::uint16_t>& out) {
@@ -173,7 +182,7 @@ void key_decoder::tick(std::int64_t now_ms, std::vector<std::uint16_t>& out) {
             if (alt_) emit(key::esc, out);
             emit(key::alt(state_ == st::csi ? '[' : 'O'), out);
         }
-        break;  // a sequence cut short is dropped
+        break;     // a sequence cut short is dropped
     case st::str:  // ESC ] (P, _, ^, X) alone: Alt + that key
         if (!seq_bytes_) emit(alt_of(str_intro_), out);
         break;       // a string cut short is dropped
@@ -207,18 +216,36 @@ void key_decoder::ground(std::uint8_t b, std::vector<std::uint16_t>& out) {
         }
         return;
     }
-    if (b >= 0xC2 && b <= 0xDF) { cp_ = b & 0x1F; need_ = 1; min_ = 0x80; }
-    else if (b >= 0xE0 && b <= 0xEF) { cp_ = b & 0x0F; need_ = 2; min_ = 0x800; }
-    else if (b >= 0xF0 && b <= 0xF4) { cp_ = b & 0x07; need_ = 3; min_ = 0x10000; }
-    else return;  // a stray continuation byte or an invalid one: dropped
+    if (b >= 0xC2 && b <= 0xDF) {
+        cp_ = b & 0x1F;
+        need_ = 1;
+        min_ = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        cp_ = b & 0x0F;
+        need_ = 2;
+        min_ = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        cp_ = b & 0x07;
+        need_ = 3;
+        min_ = 0x10000;
+    } else return;  // a stray continuation byte or an invalid one: dropped
     state_ = st::utf8;
     alt_ = false;
 }
 
 void key_decoder::after_esc(std::uint8_t b, std::vector<std::uint16_t>& out) {
-    if (b == '[') { start_seq(st::csi); return; }
-    if (b == 'O') { start_seq(st::ss3); return; }
-    if (b == 0x1B) { state_ = st::esc_esc; return; }
+    if (b == '[') {
+        start_seq(st::csi);
+        return;
+    }
+    if (b == 'O') {
+        start_seq(st::ss3);
+        return;
+    }
+    if (b == 0x1B) {
+        state_ = st::esc_esc;
+        return;
+    }
     if (b == ']' || b == 'P' || b == '_' || b == '^' || b == 'X') {
         // OSC, DCS, APC, PM or SOS: a terminal's reply or report, never a key
         // (unless nothing follows: then Alt + the key, decided by silence).
@@ -398,7 +425,10 @@ void key_decoder::dispatch_csi(std::uint8_t f, std::vector<std::uint16_t>& out) 
             break;
         }
         case 'Z': w = key::shift_tab; break;
-        case 'a': case 'b': case 'c': case 'd': {  // rxvt: Shift+arrows
+        case 'a':
+        case 'b':
+        case 'c':
+        case 'd': {  // rxvt: Shift+arrows
             mods m = from_param(1, alt_);
             m.shift = true;
             w = letter_key(static_cast<std::uint8_t>(f - 'a' + 'A'), m);

@@ -37,8 +37,7 @@ public:
     static constexpr int kMaxString = 4096;
 
     // Decodes bytes that arrived at now_ms; complete keys are appended to out.
-    void feed(const std::uint8_t* data, std::size_t n, std::int64_t now_ms,
-              std::vector<std::uint16_t>& out);
+    void feed(const std::uint8_t* data, std::size_t n, std::int64_t now_ms, std::vector<std::uint16_t>& out);
     // To be called when no input is waiting: resolves what is pending once
     // the silence since the last byte is long enough (a lone ESC is Esc).
     void tick(std::int64_t now_ms, std::vector<std::uint16_t>& out);
@@ -85,15 +84,15 @@ private:
 
     st state_ = st::ground;
     std::int64_t last_ms_ = 0;
-    bool alt_ = false;      // ESC ESC [ ...: Alt + the sequence's key
-    bool drop_ = false;     // the key in progress is thrown away
+    bool alt_ = false;   // ESC ESC [ ...: Alt + the sequence's key
+    bool drop_ = false;  // the key in progress is thrown away
     // CSI / SS3 collection
     static constexpr int kMaxParams = 8;
     int params_[kMaxParams] = {};
-    int nparams_ = 0;       // parameters begun (a digit or ';' seen)
+    int nparams_ = 0;         // parameters begun (a digit or ';' seen)
     bool seq_bytes_ = false;  // any byte after ESC [ / ESC O
-    bool private_ = false;  // a private marker < = > ? was seen
-    bool inter_ = false;    // an intermediate byte was seen
+    bool private_ = false;    // a private marker < = > ? was seen
+    bool inter_ = false;      // an intermediate byte was seen
     // Control strings (OSC, DCS, APC, PM, SOS): the byte after ESC, and the
     // bytes of the string so far
     std::uint8_t str_intro_ = 0;

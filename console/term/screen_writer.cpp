@@ -27,8 +27,8 @@ colours colours_for(const char* term, const char* colorterm) {
     if (cterm == "truecolor" || cterm == "24bit") return colours::c256;
     if (name.find("256col") != std::string::npos || name.find("direct") != std::string::npos)
         return colours::c256;
-    for (const char* modern : {"xterm-kitty", "alacritty", "foot", "wezterm", "xterm-ghostty",
-                               "contour", "iterm2"})
+    for (const char* modern :
+         {"xterm-kitty", "alacritty", "foot", "wezterm", "xterm-ghostty", "contour", "iterm2"})
         if (name == modern) return colours::c256;
     for (const char* eight : {"screen", "linux", "vt", "ansi", "cons", "dumb", "sun", "pcansi"})
         if (name.compare(0, std::strlen(eight), eight) == 0) return colours::c8;
@@ -52,8 +52,7 @@ std::string colour(int from, std::uint8_t attr, colours mode) {
         break;
     case colours::c16: {
         int f = ansi(fg);
-        n = std::snprintf(buf, sizeof buf, "\033[0;%d;%dm", f < 8 ? 30 + f : 90 + f - 8,
-                          40 + ansi(bg));
+        n = std::snprintf(buf, sizeof buf, "\033[0;%d;%dm", f < 8 ? 30 + f : 90 + f - 8, 40 + ansi(bg));
         break;
     }
     case colours::c8: {
@@ -121,7 +120,10 @@ void draw(shown& s, con_page page, const con_cursor& cur, const target& t, std::
             drew = true;
             // With auto-wrap off the cursor stays on the last column.
             if (g.redo || x == CON_COLS - 1) tx = ty = -1;
-            else { tx = x + 1; ty = y; }
+            else {
+                tx = x + 1;
+                ty = y;
+            }
         }
     }
     if (s.acs) {

@@ -21,17 +21,17 @@ constexpr int kIgnored[] = {SIGXFSZ, SIGPIPE};
 
 // Every signal whose default action ends the program (SIGKILL and SIGSTOP
 // cannot be caught), so that none leaves the terminal in raw mode.
-constexpr int kFatal[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGPIPE, SIGABRT, SIGSEGV,
-                          SIGBUS,  SIGFPE,  SIGILL,  SIGUSR1,   SIGUSR2, SIGALRM, SIGVTALRM,
-                          SIGPROF, SIGXCPU, SIGXFSZ, SIGSYS,    SIGTRAP,
+constexpr int kFatal[] = {
+    SIGINT,    SIGTERM, SIGHUP,  SIGQUIT,   SIGPIPE, SIGABRT, SIGSEGV, SIGBUS, SIGFPE,  SIGILL,
+    SIGUSR1,   SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGSYS, SIGTRAP,
 #ifdef SIGIO
-                          SIGIO,
+    SIGIO,
 #endif
 #ifdef SIGPWR
-                          SIGPWR,
+    SIGPWR,
 #endif
 #ifdef SIGSTKFLT
-                          SIGSTKFLT,
+    SIGSTKFLT,
 #endif
 };
 
@@ -91,7 +91,8 @@ void on_cont(int) {
 void on_tstp(int) {
     int e = errno;
     if (g_restore) g_restore();
-    struct sigaction dfl {}, mine {};
+    struct sigaction dfl {
+    }, mine{};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     sigaction(SIGTSTP, &dfl, &mine);

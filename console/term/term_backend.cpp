@@ -75,8 +75,8 @@ private:
     key_decoder dec_;
     std::vector<std::uint16_t> typed_ahead_;  // keys typed while the terminal was asked
     int cols_ = CON_COLS, rows_ = CON_ROWS;
-    bool small_ = false;          // smaller than the page: the notice is shown
-    bool page_shown_ = true;      // the keys last handed over were typed with the page in sight
+    bool small_ = false;                // smaller than the page: the notice is shown
+    bool page_shown_ = true;            // the keys last handed over were typed with the page in sight
     std::vector<std::uint16_t> blind_;  // typed while the notice stood, not handed over yet
     bool notice_shown_ = false;
     std::uint8_t want_[CON_PAGE_BYTES] = {};  // the page last handed over
@@ -115,8 +115,7 @@ bool term_backend::open() {
     typed_ahead_.clear();
     std::string typed = locale_.take_typed_ahead();
     if (!typed.empty())
-        dec_.feed(reinterpret_cast<const std::uint8_t*>(typed.data()), typed.size(), now_ms(),
-                  typed_ahead_);
+        dec_.feed(reinterpret_cast<const std::uint8_t*>(typed.data()), typed.size(), now_ms(), typed_ahead_);
     // Start on a clear screen: the first picture is drawn at the first wait.
     out_ = "\033[?25l\033[?7l\033[0m\033(B\033[H\033[2J";
     flush_out();

@@ -18,10 +18,10 @@ namespace {
 // Everything restore() touches is set up before the signal handlers are
 // installed and is only read by them.
 int g_in = -1, g_out = -1;
-bool g_owned = false;                 // g_in was opened here
-termios g_saved;                      // the modes found at start
+bool g_owned = false;  // g_in was opened here
+termios g_saved;       // the modes found at start
 termios g_raw_modes;
-volatile sig_atomic_t g_raw = 0;      // the terminal is in our modes
+volatile sig_atomic_t g_raw = 0;  // the terminal is in our modes
 // The reset string; two buffers so that a handler never sees one half-written.
 char g_reset[2][96];
 std::size_t g_reset_len[2] = {0, 0};
@@ -50,8 +50,8 @@ bool take(int in, int out, const char* name) {
     g_in = in;
     g_out = out;
     g_raw_modes = g_saved;
-    g_raw_modes.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR |
-                                                  IGNCR | ICRNL | IXON);
+    g_raw_modes.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     g_raw_modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     g_raw_modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     g_raw_modes.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
@@ -112,8 +112,8 @@ void restore() {
 
 void set_prompt_row(int row) {
     int next = 1 - g_reset_cur;
-    int n = std::snprintf(g_reset[next], sizeof g_reset[next],
-                          "\033[0m\033(B\033[?7h\033[%d;1H\r\n\033[?25h", row);
+    int n = std::snprintf(g_reset[next], sizeof g_reset[next], "\033[0m\033(B\033[?7h\033[%d;1H\r\n\033[?25h",
+                          row);
     g_reset_len[next] = n > 0 ? static_cast<std::size_t>(n) : 0;
     g_reset_cur = next;
 }

@@ -19,8 +19,8 @@ std::string con_snapshot::text(int x0, int x1, int y) const {
 std::string con_snapshot::row(int y) const { return text(0, CON_COLS - 1, y); }
 
 bool con_snapshot::operator==(const con_snapshot& o) const {
-    return std::memcmp(page, o.page, sizeof page) == 0 && cur_x == o.cur_x &&
-           cur_y == o.cur_y && cur_visible == o.cur_visible;
+    return std::memcmp(page, o.page, sizeof page) == 0 && cur_x == o.cur_x && cur_y == o.cur_y &&
+           cur_visible == o.cur_visible;
 }
 
 con_snapshot con_snap(con_page page, const con_cursor& cursor) {

@@ -29,9 +29,7 @@ test_backend& test_backend::blind(std::vector<std::uint16_t> batch) {
     return *this;
 }
 
-void test_backend::present(con_page page, const con_cursor& cursor) {
-    shown_ = con_snap(page, cursor);
-}
+void test_backend::present(con_page page, const con_cursor& cursor) { shown_ = con_snap(page, cursor); }
 
 std::vector<std::uint16_t> test_backend::poll_keys(int) {
     waits.push_back(shown_);

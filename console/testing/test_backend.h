@@ -27,9 +27,9 @@ public:
     // The script is a list of batches. A batch reaches the type-ahead queue
     // when the program looks for a key and the queue is empty; a flush only
     // drops the batch that has arrived, never the ones still to come.
-    test_backend& key(std::uint16_t word);                    // a batch of one key
-    test_backend& keys(std::initializer_list<std::uint16_t>);  // one batch per key
-    test_backend& type(const char* cp866);                    // one batch per character
+    test_backend& key(std::uint16_t word);                       // a batch of one key
+    test_backend& keys(std::initializer_list<std::uint16_t>);    // one batch per key
+    test_backend& type(const char* cp866);                       // one batch per character
     test_backend& type_ahead(std::vector<std::uint16_t> batch);  // all in one batch
     test_backend& enter();
     // A batch typed while the page could not be seen (page_shown() false).
@@ -56,7 +56,7 @@ private:
     std::vector<batch> script_;
     std::size_t next_ = 0;
     bool shown_keys_ = true;  // the last batch was typed with the page in sight
-    con_snapshot shown_{};  // the picture last handed over
+    con_snapshot shown_{};    // the picture last handed over
 };
 
 struct con_run_result {

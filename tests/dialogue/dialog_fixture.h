@@ -66,11 +66,13 @@ inline ::testing::AssertionResult same_screen(const con_snapshot& got, const pic
             << want.cur_y << ")" << (want.cur_visible ? " visible" : " hidden");
     std::string msg = out.str();
     if (msg.empty()) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "screen differs:" << msg << "\n" << [&] {
-        std::string rows;
-        for (int y = 0; y < CON_ROWS; ++y) rows += "  |" + got.row(y) + "|\n";
-        return rows;
-    }();
+    return ::testing::AssertionFailure() << "screen differs:" << msg << "\n"
+                                         << [&] {
+                                                std::string rows;
+                                                for (int y = 0; y < CON_ROWS; ++y)
+                                                    rows += "  |" + got.row(y) + "|\n";
+                                                return rows;
+                                            }();
 }
 
 // The test backend that can also catch the screen at the moment a given cell

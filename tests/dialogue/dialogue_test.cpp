@@ -98,13 +98,12 @@ TEST_F(Dialog, RunOfFiveShowsEveryScreenAndWritesTheFile) {
     EXPECT_TRUE(same_screen(b.waits[m.menu + 1], menu("5", 15, 1)));
     EXPECT_TRUE(same_screen(con_snap(), farewell()));
 
-    EXPECT_EQ(file_bytes("a.txt"),
-              std::string("File was created by ~Gub's Count~\r\n"
-                          "1\r\nГЫ \r\n"
-                          "2\r\nГЫ ГЫ \r\n"
-                          "3\r\nГЫ ГЫ ГЫ \r\n"
-                          "4\r\nГЫ ГЫ ГЫ ГЫ \r\n"
-                          "5\r\nГЫ ГЫ ГЫ ГЫ ГЫ \r\n"_866));
+    EXPECT_EQ(file_bytes("a.txt"), std::string("File was created by ~Gub's Count~\r\n"
+                                               "1\r\nГЫ \r\n"
+                                               "2\r\nГЫ ГЫ \r\n"
+                                               "3\r\nГЫ ГЫ ГЫ \r\n"
+                                               "4\r\nГЫ ГЫ ГЫ ГЫ \r\n"
+                                               "5\r\nГЫ ГЫ ГЫ ГЫ ГЫ \r\n"_866));
     EXPECT_EQ(entries(), std::vector<std::string>{"a.txt"});
 }
 
@@ -118,6 +117,7 @@ TEST_F(Dialog, EachRunStartsOnAFreshMainWindow) {
         int second_blocks;
         std::vector<std::pair<std::string, std::string>> files;
     };
+    // clang-format off
     const two_runs cases[] = {
         {"two names", "a.txt", "5", "b.txt", "2", 3, {{"a.txt", count_bytes(5)}, {"b.txt", count_bytes(2)}}},
         {"the same name", "a.txt", "5", "a.txt", "2", 3, {{"a.txt", count_bytes(2)}}},
@@ -129,6 +129,7 @@ TEST_F(Dialog, EachRunStartsOnAFreshMainWindow) {
         {"N = 5 after a run that ends between block points", "a.txt", "100", "b.txt", "5", 15,
          {{"a.txt", count_bytes(100)}, {"b.txt", count_bytes(5)}}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         watch_backend b;

@@ -86,8 +86,8 @@ bool start_large_write(const program& p, int blocks) {
 }
 
 // Skips a test that writes up to the largest count file where there is no room.
-#define SKIP_WITHOUT_ROOM_FOR_THE_LARGEST(dir)                                                   \
-    if (auto sp = fs::space(dir); sp.available < (std::uint64_t{4} << 30))                       \
+#define SKIP_WITHOUT_ROOM_FOR_THE_LARGEST(dir)                             \
+    if (auto sp = fs::space(dir); sp.available < (std::uint64_t{4} << 30)) \
     GTEST_SKIP() << "less than 4 GB free in " << (dir) << " (" << (sp.available >> 20) << " MB)"
 
 // "" when the file is the count for some N (or empty, or the header alone):
@@ -191,7 +191,8 @@ TEST_P(DiskFull, WriteErrorKeyStatus1FileHoldsWholeStart) {
 
     screen sc;
     ASSERT_TRUE(p.s.wait_for([](const screen& x) { return x.contains(kWriteError.substr(0, 20)); }, 30s, &sc))
-        << "no write error\n" << sc.dump();
+        << "no write error\n"
+        << sc.dump();
     // The bar as far as it came, the message at the console cursor.
     int blocks = blocks_in_bar(sc);
     EXPECT_LT(blocks, 42);
@@ -318,8 +319,10 @@ TEST_P(Signal, EndsAtOnceTerminalRestoredFileWhole) {
 
 std::vector<signal_fault> signal_faults() {
     std::vector<signal_fault> v;
-    const std::pair<const char*, stage> stages[] = {{"Name", stage::name},   {"Digits", stage::digits},
-                                                    {"Note", stage::note},   {"Write", stage::write},
+    const std::pair<const char*, stage> stages[] = {{"Name", stage::name},
+                                                    {"Digits", stage::digits},
+                                                    {"Note", stage::note},
+                                                    {"Write", stage::write},
                                                     {"Menu", stage::menu}};
     for (auto [sname, st] : stages) {
         v.push_back({std::string("Term_") + sname, SIGTERM, st});
@@ -330,12 +333,14 @@ std::vector<signal_fault> signal_faults() {
     // Ending.RestoresTheTerminal), but SIGXFSZ and SIGPIPE: the program
     // ignores those, so that a file size limit or a reader gone gives the
     // write error (DiskFull.FileSizeLimit, BrokenPipe.*).
+    // clang-format off
     const std::pair<const char*, int> others[] = {
         {"Usr1", SIGUSR1}, {"Usr2", SIGUSR2}, {"Alrm", SIGALRM}, {"Vtalrm", SIGVTALRM},
         {"Prof", SIGPROF}, {"Xcpu", SIGXCPU}, {"Sys", SIGSYS},   {"Trap", SIGTRAP},
         {"Io", SIGIO},     {"Pwr", SIGPWR},   {"Stkflt", SIGSTKFLT}, {"Rtmin", SIGRTMIN},
         {"Rtmax", SIGRTMAX},
     };
+    // clang-format on
     for (auto [name, sig] : others) v.push_back({std::string(name) + "_Digits", sig, stage::digits});
     return v;
 }
@@ -374,7 +379,8 @@ TEST_P(TerminalGone, DuringTheWriteTheProgramEnds) {
     auto took = wait_gone(pid, 10s);
     ASSERT_GE(took.count(), 0) << "gub_isp still runs 10 s after its terminal went away";
     EXPECT_LT(took, 2s) << "took " << took.count() << " ms to end";
-    std::printf("[ measure  ] ended %lld ms after the terminal went away\n", static_cast<long long>(took.count()));
+    std::printf("[ measure  ] ended %lld ms after the terminal went away\n",
+                static_cast<long long>(took.count()));
     EXPECT_EQ(compare_with_count(p.file("f.txt"), kMaxN, true), "");
     EXPECT_EQ(no_blocks_past_end(p.file("f.txt")), "");
     std::printf("[ measure  ] %ju bytes written when the terminal went away\n",
@@ -446,7 +452,8 @@ private:
                     oracle::append_group(want, ++j);
                 }
                 if (error_.empty() && buf[static_cast<std::size_t>(i)] != want[at++])
-                    error_ = "the bytes part from the count file at byte " + std::to_string(bytes_ + static_cast<std::uint64_t>(i));
+                    error_ = "the bytes part from the count file at byte " +
+                             std::to_string(bytes_ + static_cast<std::uint64_t>(i));
             }
             bytes_ += static_cast<std::uint64_t>(r);
             if (bytes_ - paced >= (1u << 20)) {
@@ -678,17 +685,21 @@ TEST(Resize, KeysTypedTooSmallDuringTheWriteDoNotReachTheMenu) {
 // Key names for send-keys: everything but Ctrl+C (which ends the program as
 // interrupted at a keyboard poll, as it should) and '/' (a name typed in the
 // storm must stay inside the working directory).
+// clang-format off
 const char* const kStormKeys[] = {
     "a", "z", "Q", "0", "1", "5", "9", ".", "~", "Space", "Enter", "Enter", "BSpace", "Escape",
     "Tab", "BTab", "Up", "Down", "Left", "Right", "Home", "End", "PageUp", "PageDown", "IC", "DC",
     "F1", "F5", "F10", "F12", "C-a", "C-z", "C-s", "C-q", "C-\\", "C-Space", "C-j", "M-x", "M-Enter",
     "C-Left", "S-Up", "M-Down", "KP5", "KPEnter",
 };
+// clang-format on
 // Raw bytes: sequences cut short, unknown ones, broken UTF-8, Cyrillic.
+// clang-format off
 const char* const kStormBytes[] = {
     "\x1b[", "\x1b[1;", "\x1bO", "\x1b\x1b", "\xd0", "\xff\xfe", "\x1b[200~", "\x1b[?1;2c",
     "\x1b[999999999999A", "\xd0\x93\xd0\xab", "\xc3\x28", "\x1b[[A", "\x1bOp",
 };
+// clang-format on
 
 struct storm {
     const char* label;
@@ -754,12 +765,9 @@ TEST_P(KeyStorm, EndsThroughItsOwnPaths) {
         if (sc.contains(kCreateError.substr(0, 20)) || sc.contains(kWriteError.substr(0, 20)) ||
             sc.contains("Gub's Count") || sc.contains(utf8_prefix(kNote, 20)))
             p.s.keys({"x"});  // the welcome, the size note, an error: any key
-        else if (sc.contains("Введите имя файла"))
-            p.s.keys({"Enter"});
-        else if (menu_shown(sc))
-            p.s.keys({"C-a"});
-        else if (sc.contains(kBanner[3]))
-            p.s.keys({"1", "Enter"});
+        else if (sc.contains("Введите имя файла")) p.s.keys({"Enter"});
+        else if (menu_shown(sc)) p.s.keys({"C-a"});
+        else if (sc.contains(kBanner[3])) p.s.keys({"1", "Enter"});
         else if (!sc.contains(" Процесс "))  // not during a write
             ADD_FAILURE() << "a screen the program has no business showing\n" << sc.dump();
         ++answers;
@@ -798,8 +806,10 @@ TEST_P(KeyStorm, EndsThroughItsOwnPaths) {
 
 std::vector<storm> storms() {
     std::vector<storm> v;
-    const std::pair<const char*, stage> stages[] = {{"Welcome", stage::write}, {"Name", stage::name},
-                                                    {"Digits", stage::digits}, {"Note", stage::note},
+    const std::pair<const char*, stage> stages[] = {{"Welcome", stage::write},
+                                                    {"Name", stage::name},
+                                                    {"Digits", stage::digits},
+                                                    {"Note", stage::note},
                                                     {"Menu", stage::menu}};
     for (auto [name, st] : stages)
         for (unsigned seed : {1u, 2u, 3u, 4u}) v.push_back({name, st, seed});

@@ -33,8 +33,8 @@ std::string count_line(unsigned n) { return "keys: " + std::to_string(n); }
 // Waits until the probe has read n keys in all; its last words then.
 std::string words_after(const session& s, unsigned n) {
     screen sc;
-    bool ok = s.wait_for([&](const screen& x) { return x.text(17).rfind(count_line(n) + " ", 0) == 0; },
-                         10s, &sc);
+    bool ok =
+        s.wait_for([&](const screen& x) { return x.text(17).rfind(count_line(n) + " ", 0) == 0; }, 10s, &sc);
     if (!ok) return "(the probe did not get " + std::to_string(n) + " keys)\n" + sc.dump();
     std::string w = sc.text(18);
     while (!w.empty() && w.back() == ' ') w.pop_back();
@@ -94,8 +94,10 @@ TEST(CgaPalette, TerminalNumbersFollowTheRgb) {
             if (d < best_d) best = n, best_d = d;
         }
         EXPECT_EQ(c.xterm256, best);
-        bool bright = c.r == 0xFF || c.g == 0xFF || c.b == 0xFF || (c.r == 0x55 && c.g == 0x55 && c.b == 0x55);
-        int green = c.r == 0xAA && c.g == 0x55 && c.b == 0 ? 0xAA : c.g;  // brown: dark yellow, its green halved
+        bool bright =
+            c.r == 0xFF || c.g == 0xFF || c.b == 0xFF || (c.r == 0x55 && c.g == 0x55 && c.b == 0x55);
+        int green =
+            c.r == 0xAA && c.g == 0x55 && c.b == 0 ? 0xAA : c.g;  // brown: dark yellow, its green halved
         int ansi = (c.r >= 0xAA ? 1 : 0) | (green >= 0xAA ? 2 : 0) | (c.b >= 0xAA ? 4 : 0) | (bright ? 8 : 0);
         EXPECT_EQ(c.ansi, ansi);
     }
@@ -140,7 +142,9 @@ INSTANTIATE_TEST_SUITE_P(Terms, ProbeColours,
                                            colour_case{"screen", "screen", "", false},
                                            colour_case{"xterm", "xterm", "", false},
                                            colour_case{"xtermTruecolor", "xterm", "truecolor", true}),
-                         [](const ::testing::TestParamInfo<colour_case>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<colour_case>& i) {
+                             return std::string(i.param.name);
+                         });
 
 // The C locale on a terminal without UTF-8 (luit for ISO 8859-1): the
 // terminal's own characters, its line drawing, ASCII stand-ins.
@@ -158,12 +162,14 @@ TEST(Probe, FallbackGlyphsOutsideUtf8) {
         char32_t cp = cp866::to_unicode[b];
         const std::string& got = sc.at(b % 16, b / 16).ch;
         if (cp == 0) EXPECT_EQ(got, " ");
-        else if (cp < 0x80 && b != 0x7F) EXPECT_EQ(got, std::string(1, static_cast<char>(cp))) << "byte " << b;
+        else if (cp < 0x80 && b != 0x7F)
+            EXPECT_EQ(got, std::string(1, static_cast<char>(cp))) << "byte " << b;
         else if (cp >= 0x2500 && cp <= 0x256C) EXPECT_TRUE(lines.count(got)) << "byte " << b << ": " << got;
         else if (cp >= 0x0410 && cp <= 0x044F) EXPECT_TRUE(got.size() == 1 && got[0] > 0x20) << "byte " << b;
-        else EXPECT_TRUE((got.size() == 1 && got[0] >= 0x20 && got[0] < 0x7F) || got == "▒" || got == "█" ||
-                         got == "°" || got == "·" || got == "§" || got == "¶" || got == "¤" || got == "\u00A0")
-            << "byte " << b << ": " << got;
+        else
+            EXPECT_TRUE((got.size() == 1 && got[0] >= 0x20 && got[0] < 0x7F) || got == "▒" || got == "█" ||
+                        got == "°" || got == "·" || got == "§" || got == "¶" || got == "¤" || got == "\u00A0")
+                << "byte " << b << ": " << got;
     }
     EXPECT_EQ(sc.at(0xC4 % 16, 0xC4 / 16).ch, "─");
     EXPECT_EQ(sc.at(0xB3 % 16, 0xB3 / 16).ch, "│");
@@ -238,7 +244,9 @@ TEST(Probe, KeysAsBiosWords) {
     s.bytes("\x94");
     EXPECT_EQ(tail_words(words_after(s, ++n), 1), "2684");
     // Unknown sequences never leak in as keys.
-    s.bytes("\x1b[99~\x1b[?1;2c\x1b[I" "z");
+    s.bytes(
+        "\x1b[99~\x1b[?1;2c\x1b[I"
+        "z");
     EXPECT_EQ(tail_words(words_after(s, ++n), 1), "2C7A");
     s.keys({"C-x"});
     ASSERT_TRUE(s.wait_exit());
@@ -276,7 +284,8 @@ TEST(Probe, LongWorkIsShownSeveralTimesASecond) {
         std::this_thread::sleep_for(20ms);
     }
     EXPECT_TRUE(done);
-    EXPECT_GE(seen.size(), 3u) << "the counter was seen only " << seen.size() << " times during 1.5 s of work";
+    EXPECT_GE(seen.size(), 3u) << "the counter was seen only " << seen.size()
+                               << " times during 1.5 s of work";
 }
 
 TEST(Probe, ResizeDuringLongWork) {
@@ -305,7 +314,8 @@ TEST(Probe, StopAndContinue) {
     std::string raw = s.stty_now();
     ASSERT_NE(raw, s.stty_before());
     pid_t job = -1;
-    for (auto end = std::chrono::steady_clock::now() + 10s; job <= 0 && std::chrono::steady_clock::now() < end;) {
+    for (auto end = std::chrono::steady_clock::now() + 10s;
+         job <= 0 && std::chrono::steady_clock::now() < end;) {
         std::ifstream f(s.dir() + "/job.pid");
         if (!(f >> job)) std::this_thread::sleep_for(10ms);
     }

@@ -204,8 +204,8 @@ TEST(RunLoop, CyrillicFileName) {
 
 struct create_failure {
     const char* label;
-    const char* name;    // typed into the name field
-    const char* subdir;  // a directory made first, or null
+    const char* name;                    // typed into the name field
+    const char* subdir;                  // a directory made first, or null
     std::vector<std::string> keys = {};  // key names sent after the name
     const char* shown = nullptr;         // what the field then shows, if not the name
     const char* fifo = nullptr;          // a FIFO made first that no one reads, or null
@@ -249,8 +249,7 @@ TEST_P(CreateFailure, MessageKeyGreyScreenStatus1) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Names, CreateFailure,
-    ::testing::Values(create_failure{"Empty", "", nullptr},
-                      create_failure{"Directory", "sub", "sub"},
+    ::testing::Values(create_failure{"Empty", "", nullptr}, create_failure{"Directory", "sub", "sub"},
                       create_failure{"DirectoryWithSlash", "sub/", "sub"},
                       // Control characters show as their PC symbols and are refused.
                       create_failure{"CtrlC", "x", nullptr, {"C-c", "y"}, "x♥y"},

@@ -12,8 +12,8 @@
 #include "console/keys.h"
 #include "include/my.h"
 
-using tk::ch;
 using tk::attr;
+using tk::ch;
 using tk::changed_cells;
 using tk::run;
 using tk::run_ending;
@@ -26,6 +26,7 @@ struct cell_case {
 };
 
 TEST(PutC, CellNumberIsRowTimes80PlusColumn) {
+    // clang-format off
     const cell_case cases[] = {
         {0, 0, 0},       {79, 0, 79},      {80, 0, 80},      // past column 79: next row
         {85, 2, 245},    {-1, 1, 79},      {0, 24, 1920},
@@ -33,6 +34,7 @@ TEST(PutC, CellNumberIsRowTimes80PlusColumn) {
         {80, 24, -1},    {0, 25, -1},      {-1, 0, -1},      // outside 0..1999: no effect
         {0, -1, -1},     {3000, 0, -1},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "put_c(" << c.x << ", " << c.y << ")");
         run([&] {

@@ -48,11 +48,10 @@ std::int32_t summ_of(std::int16_t n) { return static_cast<std::int32_t>(n) * (n 
 
 // Runs body on the console; an exit inside it (which would skip the checks
 // after it) fails the test at the caller's line.
-void run_to_end(test_backend& b, const std::function<int()>& body,
-                const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+void run_to_end(test_backend& b, const std::function<int()>& body, const char* file = __builtin_FILE(),
+                int line = __builtin_LINE()) {
     con_run_result r = con_test_run(b, body);
-    if (r.exited || r.interrupted)
-        ADD_FAILURE_AT(file, line) << "the body ended early, status " << r.status;
+    if (r.exited || r.interrupted) ADD_FAILURE_AT(file, line) << "the body ended early, status " << r.status;
 }
 
 // A fresh folder under the working directory, removed with what it holds.
@@ -154,7 +153,7 @@ public:
     // Waits for the end of the data; the write end must be closed by then.
     void join() { thread_.join(); }
 
-    std::int64_t total = 0;     // bytes read
+    std::int64_t total = 0;        // bytes read
     std::int64_t first_diff = -1;  // offset of the first byte unlike the reference
 
 private:
@@ -282,7 +281,8 @@ TEST(CountFile, GroupSizesFollowTheFormula) {
     struct {
         std::int64_t j, bytes;
     } table[] = {
-        {1, 8}, {9, 32}, {10, 36}, {26, 84}, {27, 89}, {52, 164}, {53, 169}, {99, 309}, {100, 313}, {999, 3080}, {1000, 3084},
+        {1, 8},    {9, 32},   {10, 36},   {26, 84},    {27, 89},     {52, 164},
+        {53, 169}, {99, 309}, {100, 313}, {999, 3080}, {1000, 3084},
     };
     for (auto& t : table) EXPECT_EQ(sizes[static_cast<std::size_t>(t.j)], t.bytes) << "j = " << t.j;
 }
@@ -321,7 +321,9 @@ TEST(CountFile, MidSizeFileExactWithTheBarFollowingTheData) {
     auto after_grunt = [](std::int64_t g) {
         std::int64_t off = static_cast<std::int64_t>(kHeader.size());
         for (std::int64_t j = 1;; off += static_cast<std::int64_t>(oracle::group_size(j)), g -= j, ++j)
-            if (g <= j) return off + static_cast<std::int64_t>(std::to_string(j).size()) + 2 + 3 * g + 2 * ((g - 1) / 26);
+            if (g <= j)
+                return off + static_cast<std::int64_t>(std::to_string(j).size()) + 2 + 3 * g +
+                       2 * ((g - 1) / 26);
     };
     // Block k stands for grunt k * q; it shows while the bytes around that
     // grunt go out, neither long before nor long after.
@@ -369,10 +371,12 @@ TEST(ProgressBar, BlocksPerCount) {
     struct {
         std::int16_t n;
         int blocks;
+        // clang-format off
     } table[] = {
         {1, 1},   {2, 3},   {3, 6},   {4, 10},  {5, 15},  {6, 21},      {7, 28}, {8, 36},
         {9, 42},  {12, 42}, {18, 42}, {27, 42}, {100, 42}, {-32768, 0}, {0, 0},
     };
+    // clang-format on
     test_backend b;
     run_to_end(b, [&] {
         for (auto& t : table) {
@@ -410,7 +414,8 @@ TEST(ProgressBar, WhatSchHoldsBeforeARunDoesNotMatter) {
         int blocks;
         std::int32_t sch_after;
     } table[] = {
-        {9, 10, 42, 0}, {9, -5, 42, 0}, {9, INT32_MAX, 42, 0}, {100, 119, 42, 10}, {100, 10, 42, 10}, {5, 7, 15, 0},
+        {9, 10, 42, 0},     {9, -5, 42, 0},    {9, INT32_MAX, 42, 0},
+        {100, 119, 42, 10}, {100, 10, 42, 10}, {5, 7, 15, 0},
     };
     test_backend b;
     run_to_end(b, [&] {
@@ -589,7 +594,7 @@ TEST(CountFile, UncreatableNamesAreRefused) {
 
 TEST(CountFile, CreatesAnOrdinaryFileUnderItsUtf8Name) {
     scratch_dir dir;
-    const char* typed = "Счёт №1.txt"_866;                 // the name as typed, in code page 866
+    const char* typed = "Счёт №1.txt"_866;  // the name as typed, in code page 866
     const std::string name = dir.file(typed);
     const std::string on_disk = dir.file("Счёт №1.txt");  // and in UTF-8
     const std::string fresh = dir.file("older.txt");
@@ -625,6 +630,7 @@ TEST(CountFile, NamesWithControlCharactersAreRefusedAndNothingIsCreated) {
         const char* name;
         bool accepted;
     };
+    // clang-format off
     const name_case cases[] = {
         {"x\x03y", false},      // Ctrl+C
         {"a\nb", false},        // Ctrl+J
@@ -635,6 +641,7 @@ TEST(CountFile, NamesWithControlCharactersAreRefusedAndNothingIsCreated) {
         {"~", true},            // and 7Eh the one before DEL
         {"\x80\xAF", true},     // "Ап" in code page 866
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.name)));
         scratch_dir dir;
@@ -742,7 +749,8 @@ extern "C" void on_alarm(int) { g_alarms.fetch_add(1, std::memory_order_relaxed)
 TEST(CountFile, SurvivesShortWritesAndInterruptedCalls) {
     // A slow reader keeps the writer waiting in write(); alarms without
     // SA_RESTART cut those calls short or make them fail with EINTR.
-    struct sigaction sa {}, old_sa{};
+    struct sigaction sa {
+    }, old_sa{};
     sa.sa_handler = on_alarm;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;

@@ -62,7 +62,8 @@ entry enter_keys(const std::vector<std::uint16_t>& keys, const std::vector<std::
 ::testing::AssertionResult shows_only(const entry& e, const std::string& text) {
     con_snapshot want = e.before;
     for (std::size_t i = 0; i < text.size(); ++i)
-        want.page[(kStripY * CON_COLS + kStripX + static_cast<int>(i)) * 2] = static_cast<std::uint8_t>(text[i]);
+        want.page[(kStripY * CON_COLS + kStripX + static_cast<int>(i)) * 2] =
+            static_cast<std::uint8_t>(text[i]);
     for (int n = 0; n < CON_CELLS; ++n)
         if (want.page[2 * n] != e.after.page[2 * n] || want.page[2 * n + 1] != e.after.page[2 * n + 1])
             return ::testing::AssertionFailure()
@@ -81,6 +82,7 @@ struct number_case {
 };
 
 TEST(NumberEntry, ReadsEchoedDigitsUntilEnter) {
+    // clang-format off
     const number_case cases[] = {
         {"digits and a letter", typed("12x3") + kEnter, "123", 123},
         {"Enter before any digit", kEnter + typed("7") + kEnter, "7", 7},
@@ -100,6 +102,7 @@ TEST(NumberEntry, ReadsEchoedDigitsUntilEnter) {
         {"keys without a character and other scan codes",
          {key::alt('n'), key::f(1), key::up, key::alt('x'), key::alt('m'), key::enter}, "12", 12},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         entry e = enter_keys(c.keys);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "console/term/key_decoder.h"
 #include "console/keys.h"
+#include "console/term/key_decoder.h"
 
 namespace {
 
@@ -54,6 +54,7 @@ struct row {
     words expect;
 };
 
+// clang-format off
 const row kTable[] = {
     // Printable ASCII with the scan codes of its keys.
     {"a", "a", {0x1E61}},
@@ -201,6 +202,7 @@ const row kTable[] = {
     {"overlong form dropped", "\xe0\x80\xaf", {}},
     {"text", "Hi \xd0\x93\xd0\xab", {0x2348, 0x1769, 0x3920, 0x1683, 0x1F9B}},  // Hi ГЫ
 };
+// clang-format on
 
 }  // namespace
 
@@ -281,7 +283,11 @@ TEST(KeyDecoder, EscThenLetterAfterTheTimeoutAreTwoKeys) {
 }
 
 TEST(KeyDecoder, SplitSequencesAcrossFeeds) {
-    struct split { std::vector<std::string> parts; words expect; };
+    struct split {
+        std::vector<std::string> parts;
+        words expect;
+    };
+    // clang-format off
     const split cases[] = {
         {{"\x1b", "[A"}, {0x4800}},
         {{"\x1b[", "A"}, {0x4800}},
@@ -292,6 +298,7 @@ TEST(KeyDecoder, SplitSequencesAcrossFeeds) {
         {{"\xe2\x96", "\x91"}, {0x00B0}},
         {{"a\xd0", "\xb6" "b"}, {0x1E61, 0x27A6, 0x3062}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         key_decoder d;
         words out;
@@ -325,7 +332,9 @@ TEST(KeyDecoder, ControlStringEndsAtItsCapOrAfterSilence) {
     // A string that runs past the cap is given up: what follows is keys.
     std::string long_one = "\x1b]" + std::string(key_decoder::kMaxString, 'A');
     EXPECT_EQ(hex(decode(long_one + "b")), hex({0x3062}));
-    EXPECT_EQ(hex(decode(long_one.substr(0, long_one.size() - 8) + "b\x07" "c")), hex({0x2E63}));
+    EXPECT_EQ(hex(decode(long_one.substr(0, long_one.size() - 8) + "b\x07"
+                                                                   "c")),
+              hex({0x2E63}));
     // One cut short is dropped after silence; the next bytes are keys.
     key_decoder d;
     words out;
@@ -385,6 +394,7 @@ TEST(KeyDecoder, SingleByteCharset) {
 TEST(KeyDecoder, MultibyteCharsetTypesLikeUtf8) {
     struct row {
         std::string euc_jp, utf8;
+        // clang-format off
     } rows[] = {
         {"\xA7\xA5\xA7\xD1", "Да"},
         {"x\xA7\xC1z", "xЯz"},
@@ -393,6 +403,7 @@ TEST(KeyDecoder, MultibyteCharsetTypesLikeUtf8) {
         {"\xA7\r\xA7\xA2", "\rБ"},               // cut short by Enter
         {"\xA7\xA5\x1b[A", "Д\x1b[A"},           // then an arrow
     };
+    // clang-format on
     for (const row& r : rows) {
         for (bool bytewise : {false, true}) {
             charset::multibyte_input text("EUC-JP");
@@ -425,7 +436,9 @@ TEST(KeyDecoder, MultibyteCharsetTypesLikeUtf8) {
 }
 
 TEST(KeyDecoder, AgreesWithKeyHelpers) {
-    EXPECT_EQ(hex(decode("\x1b" "b")), hex({key::alt('b')}));
+    EXPECT_EQ(hex(decode("\x1b"
+                         "b")),
+              hex({key::alt('b')}));
     EXPECT_EQ(hex(decode("\x1bOP")), hex({key::f(1)}));
     EXPECT_EQ(hex(decode("\x1b[24~")), hex({key::f(12)}));
     EXPECT_EQ(hex(decode("\x01")), hex({key::ctrl_a}));

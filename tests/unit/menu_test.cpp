@@ -111,6 +111,7 @@ TEST(MenuConstruct, RefusedMenuReportsAndStaysUnset) {
         const char* name;
         int x, y, count;
     };
+    // clang-format off
     const refuse_case cases[] = {
         {"frame would end on column 79", 56, 5, 2},  // 56 + 22 + 1 = 79
         {"frame would end on row 24", 10, 21, 2},   // 21 + 2 + 1 = 24
@@ -119,6 +120,7 @@ TEST(MenuConstruct, RefusedMenuReportsAndStaysUnset) {
         {"y past 24", 10, 25, 2},
         {"y negative", 10, -1, 2},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test_backend b;
@@ -215,6 +217,7 @@ TEST(MenuGet, MovesTheHighlightAndPicks) {
         int result;
         std::vector<int> lit;  // highlighted item at each wait for a key
     };
+    // clang-format off
     const get_case cases[] = {
         {"Enter at once", 2, {key::enter}, 0, {0}},
         {"Down", 2, {key::down, key::enter}, 1, {0, 1}},
@@ -235,6 +238,7 @@ TEST(MenuGet, MovesTheHighlightAndPicks) {
         {"H and P do not move", 2, {key::for_char('H'), key::for_char('P'), key::enter}, 0, {0, 0, 0}},
         {"Ctrl+A cancels", 2, {key::down, key::ctrl_a}, -1, {0, 1}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test_backend b;
@@ -273,7 +277,8 @@ TEST(MenuGet, NextGetStartsAtThePickedItemAndCancelKeepsIt) {
             c_pos.push_back(m.C_pos);
         }
         for (int round = 0; round < 3; ++round)
-            EXPECT_EQ(highlighted(b.waits[first_wait[static_cast<std::size_t>(round)]], m), round == 0 ? 0 : 1)
+            EXPECT_EQ(highlighted(b.waits[first_wait[static_cast<std::size_t>(round)]], m),
+                      round == 0 ? 0 : 1)
                 << "round " << round;
     });
     EXPECT_EQ(results, (std::vector<int>{1, -1, 1}));

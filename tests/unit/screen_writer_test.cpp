@@ -51,7 +51,7 @@ screen::shown blank_terminal(int attr) {
 struct writer_case {
     const char* what;
     screen::colours mode;
-    int attr_before;         // the attribute the terminal draws with
+    int attr_before;          // the attribute the terminal draws with
     std::vector<cell> cells;  // cells of the new page that differ from blanks
     con_cursor cursor;
     bool cursor_was_visible;
@@ -61,6 +61,7 @@ struct writer_case {
 
 const screen::colours c8 = screen::colours::c8, c16 = screen::colours::c16;
 
+// clang-format off
 const writer_case kCases[] = {
     {"one changed cell: its position, colour and glyph", c16, 0x07, {{10, 5, 'X', 0x1E}},
      {0, 0, false}, false, -1, -1, "\033[6;11H\033[0;93;44mX"},
@@ -112,6 +113,7 @@ const writer_case kCases[] = {
      {{1, 1, 'a', 0x07}}, {7, 3, true}, true, 7, 3, "\033[?25l\033[2;2Ha\033[4;8H\033[?25h"},
     {"the cursor hidden", c16, 0x07, {}, {7, 3, false}, true, 7, 3, "\033[?25l"},
 };
+// clang-format on
 
 TEST(ScreenWriter, BytesForEachChange) {
     const charset::output_table glyphs = test_glyphs();

@@ -40,9 +40,7 @@ std::string read_bytes(const fs::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void write_bytes(const fs::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-}
+void write_bytes(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
 // Bytes that vary without a short period, every value among them.
 std::string noise(std::size_t n) {
@@ -88,6 +86,7 @@ TEST(FileGets, SplitsAtEachDelimiter) {
         std::string input;
         std::vector<std::string> tokens;
     };
+    // clang-format off
     const Case cases[] = {
         {"two words, no line end", "first second", {"first", "second", ""}},
         {"newlines", "one\ntwo\n", {"one", "two", ""}},
@@ -97,6 +96,7 @@ TEST(FileGets, SplitsAtEachDelimiter) {
         {"empty stream", "", {"", ""}},
         {"CR, tab and cp866 letters are token bytes", "a\r\nb\t\x8F\xE0", {"a\r", "b\t\x8F\xE0", ""}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         expect_tokens(c.input, c.tokens);
@@ -121,6 +121,7 @@ TEST(YesNo, IgnoresOtherKeysAndWritesTheAnswer) {
         int result;
         std::string shown;  // UTF-8
     };
+    // clang-format off
     const Case cases[] = {
         {"Y", {key::for_char('Y')}, 1, "Да"},
         {"y", {key::for_char('y')}, 1, "Да"},
@@ -131,6 +132,7 @@ TEST(YesNo, IgnoresOtherKeysAndWritesTheAnswer) {
          1, "Да"},
         {"other keys first, then N", {key::space, key::f(1), key::for_char('1'), key::for_char('N')}, 0, "Нет"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test_backend b;
@@ -145,7 +147,8 @@ TEST(YesNo, IgnoresOtherKeysAndWritesTheAnswer) {
         auto s = con_snap();
         std::string row = s.row(9);
         EXPECT_EQ(row.substr(0, 2 + c.shown.size()), "  " + c.shown);
-        EXPECT_EQ(row.substr(2 + c.shown.size()), std::string(80 - 2 - utf8_length(c.shown), ' ')) << "ignored keys echoed";
+        EXPECT_EQ(row.substr(2 + c.shown.size()), std::string(80 - 2 - utf8_length(c.shown), ' '))
+            << "ignored keys echoed";
         EXPECT_EQ(s.cur_x, 0);  // the line end
         EXPECT_EQ(s.cur_y, 10);
     }
@@ -159,6 +162,7 @@ TEST(PutCenter, CentresOnTheCursorRow) {
         int cursor_row;  // 1-based
         int first_col;
     };
+    // clang-format off
     const Case cases[] = {
         {"abc", 7, 39},
         {"abcd", 7, 38},
@@ -167,6 +171,7 @@ TEST(PutCenter, CentresOnTheCursorRow) {
         {"Gub's Count", 25, 35},
         {std::string(80, 'w'), 3, 0},
     };
+    // clang-format on
     const int colour = 0x1E;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -197,6 +202,7 @@ TEST(Frame, DrawsTheBoxInItsOrder) {
         int x1, y1, x2, y2;
         std::vector<std::string> picture;  // rows 0.., columns 0..
     };
+    // clang-format off
     const Case cases[] = {
         {"a box", 1, 1, 5, 4,
          {"       ",
@@ -225,6 +231,7 @@ TEST(Frame, DrawsTheBoxInItsOrder) {
           " ┘ ",
           "   "}},
     };
+    // clang-format on
     const int colour = 0x4F;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -424,7 +431,8 @@ void expect_glyph(const std::vector<std::uint8_t>& before, int xc, int yc, int c
     for (int row = 0; row < 8; ++row)
         for (int col = 0; col < 8; ++col) {
             long off = (static_cast<long>(yc) + row) * GFX_WIDTH + xc + col;
-            if (ink(code, row, col) && off >= 0 && off < GFX_BYTES) want[static_cast<std::size_t>(off)] = colour;
+            if (ink(code, row, col) && off >= 0 && off < GFX_BYTES)
+                want[static_cast<std::size_t>(off)] = colour;
         }
     auto now = frame_bytes();
     int wrong = 0;
@@ -455,7 +463,8 @@ TEST_F(BlitTest, InkOnlyWhereTheBitsAreSet) {
 TEST_F(BlitTest, PastTheRightEdgeGoesOnAtTheStartOfTheNextRow) {
     // 08h has ink in every row and every column.
     Blit_Char(316, 10, '\x08', 9);
-    for (int x = 316; x < 320; ++x) EXPECT_EQ(video_buffer[10 * GFX_WIDTH + x], 9) << "x " << x << " of row 10";
+    for (int x = 316; x < 320; ++x)
+        EXPECT_EQ(video_buffer[10 * GFX_WIDTH + x], 9) << "x " << x << " of row 10";
     for (int x = 0; x < 4; ++x) EXPECT_EQ(video_buffer[11 * GFX_WIDTH + x], 9) << "x " << x << " of row 11";
     EXPECT_EQ(video_buffer[11 * GFX_WIDTH + 4], 0);
     EXPECT_EQ(video_buffer[18 * GFX_WIDTH + 3], 9);  // the last glyph row, wrapped

@@ -38,13 +38,12 @@ inline con_run_result run(test_backend& b, const std::function<void()>& body,
                           const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
     con_run_result r = run_ending(b, body);
     if (r.exited || r.interrupted)
-        ADD_FAILURE_AT(file, line)
-            << "the body did not run to its end: " << (r.interrupted ? "interrupted" : "exit")
-            << " with status " << r.status;
+        ADD_FAILURE_AT(file, line) << "the body did not run to its end: "
+                                   << (r.interrupted ? "interrupted" : "exit") << " with status " << r.status;
     return r;
 }
-inline con_run_result run(const std::function<void()>& body,
-                          const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+inline con_run_result run(const std::function<void()>& body, const char* file = __builtin_FILE(),
+                          int line = __builtin_LINE()) {
     test_backend b;
     return run(b, body, file, line);
 }

@@ -60,6 +60,7 @@ TEST(WinGets, StoresAndEchoesTheKeys) {
     };
     using namespace std::string_literals;
     const auto k = [](char c) { return key::for_char(static_cast<std::uint8_t>(c)); };
+    // clang-format off
     const gets_case cases[] = {
         {"plain", {k('a'), k('b'), k('c')}, "abc", field_of("abc")},
         {"Enter at once", {}, "", field_of("")},
@@ -78,6 +79,7 @@ TEST(WinGets, StoresAndEchoesTheKeys) {
                          k('k'), k('l'), k('m'), k('n'), k('o')},
          "abcdefghijkl", "abcdefghijkl"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test_backend b;
@@ -163,9 +165,9 @@ TEST(WinGets, BackspaceAtTheStartChangesNothing) {
 TEST(WinGets, CtrlEnterMovesTheEchoToTheNextRow) {
     struct ctrl_enter_case {
         const char* name;
-        const char* after;        // typed after "ab" and Ctrl+Enter
+        const char* after;  // typed after "ab" and Ctrl+Enter
         std::string stored;
-        std::string next_row;     // row 11, columns 21..31
+        std::string next_row;  // row 11, columns 21..31
     };
     using namespace std::string_literals;
     const ctrl_enter_case cases[] = {

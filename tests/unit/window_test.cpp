@@ -92,11 +92,13 @@ TEST(WinConstruct, SetsTheFieldsAndMasksTheColour) {
     struct colour_case {
         int tc, bc, color;
     };
+    // clang-format off
     const colour_case cases[] = {
         {14, 4, 0x4E}, {10, 1, 0x1A}, {0, 19, 0x30},  // background wraps modulo 8
         {15, 12, 0x4F},                              // blink bit cleared
         {15, 15, 0x7F}, {0, 0, 0x00},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "tc " << c.tc << ", bc " << c.bc);
         run([&] {
@@ -152,6 +154,7 @@ TEST(WinConstruct, RefusedWindowReportsAtTheConsoleCursor) {
         int x1, y1, x2, y2;
         const char* message;
     };
+    // clang-format off
     const refuse_case cases[] = {
         {80, 0, 85, 5, "range error"},
         {-1, 5, 10, 8, "range error"},
@@ -161,6 +164,7 @@ TEST(WinConstruct, RefusedWindowReportsAtTheConsoleCursor) {
         {10, 5, 80, 8, "window won't fit"},
         {10, 5, 20, 25, "window won't fit"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.x1 << ", " << c.y1 << ", " << c.x2 << ", " << c.y2);
         run([&] {
@@ -414,12 +418,14 @@ TEST(WinHeader, TitleIsCentredOnTheTopRowWhileItFits) {
         int ret;
     };
     // Window (26, 7)-(49, 12): offset = 23 / 2 - len / 2 + 1.
+    // clang-format off
     const title_case cases[] = {
         {0, -1, 0}, {1, 38, 0}, {2, 37, 0}, {18, 29, 0}, {23, 27, 0},
         {24, 26, 0},  // fills the top row
         {25, 26, 0},  // one cell past the frame
         {26, -1, 1}, {30, -1, 1}, {79, -1, 1},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "title of " << c.len);
         run([&] {
@@ -712,6 +718,7 @@ TEST(WinYesNo, WaitsForYOrNAndAnswersInTheWindow) {
         int result;
         const char* answer;
     };
+    // clang-format off
     const yes_no_case cases[] = {
         {"y", {key::for_char('y')}, 1, "Да"},
         {"Y", {key::for_char('Y')}, 1, "Да"},
@@ -721,6 +728,7 @@ TEST(WinYesNo, WaitsForYOrNAndAnswersInTheWindow) {
          {key::for_char('x'), key::enter, key::esc, key::left, key::for_char(0xAD) /* н */, key::for_char('N')},
          0, "Нет"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test_backend b;

@@ -134,7 +134,8 @@ public:
         if (s.wait_for([&](const screen& x) { return matches(v, x); }, deadline, &sc)) return true;
         ADD_FAILURE() << "not shown: " << what << "\n"
                       << v.p.compare(sc) << cursor_of(sc) << ", expected "
-                      << (v.visible ? std::to_string(v.cx) + "," + std::to_string(v.cy) + " visible" : "hidden")
+                      << (v.visible ? std::to_string(v.cx) + "," + std::to_string(v.cy) + " visible"
+                                    : "hidden")
                       << "\n"
                       << sc.dump();
         return false;
@@ -210,10 +211,12 @@ inline void expect_terminal_restored(const session& s, const page& last_picture)
     }
     std::optional<screen> last = s.last_page();
     ASSERT_TRUE(last) << s.capture(true).dump();
-    EXPECT_EQ(last_picture.compare(*last), "")
-        << "the last picture is not kept above the prompt\n" << s.capture(true).dump();
+    EXPECT_EQ(last_picture.compare(*last), "") << "the last picture is not kept above the prompt\n"
+                                               << s.capture(true).dump();
 }
-inline void expect_terminal_restored(const session& s, const view& last) { expect_terminal_restored(s, last.p); }
+inline void expect_terminal_restored(const session& s, const view& last) {
+    expect_terminal_restored(s, last.p);
+}
 
 // The blocks standing in the progress bar.
 inline int blocks_in_bar(const screen& s) {

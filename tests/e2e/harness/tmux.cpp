@@ -140,6 +140,7 @@ std::string trim(std::string s) {
 // (6x6x6 cube levels 0, 95, 135, 175, 215, 255 from entry 16; greys 8, 18,
 // .. 238 from entry 232) and its ANSI number (SGR 30-37, 90-97), where red
 // and blue trade places.
+// clang-format off
 const cga_colour kCgaPalette[16] = {
     {"black", 0x00, 0x00, 0x00, 16, 0},         {"blue", 0x00, 0x00, 0xAA, 19, 4},
     {"green", 0x00, 0xAA, 0x00, 34, 2},         {"cyan", 0x00, 0xAA, 0xAA, 37, 6},
@@ -150,6 +151,7 @@ const cga_colour kCgaPalette[16] = {
     {"light red", 0xFF, 0x55, 0x55, 203, 9},    {"light magenta", 0xFF, 0x55, 0xFF, 207, 13},
     {"yellow", 0xFF, 0xFF, 0x55, 227, 11},      {"white", 0xFF, 0xFF, 0xFF, 231, 15},
 };
+// clang-format on
 
 int cga_fg(const cell& c) { return cga_of(c.fg, c.bold); }
 int cga_bg(const cell& c) { return cga_of(c.bg, false); }
@@ -206,7 +208,9 @@ screen parse_capture(const std::string& out, int cols) {
                 i = j + 1;
             } else if (i + 1 < out.size() && out[i + 1] == ']') {  // OSC: to BEL or ST
                 std::size_t j = i + 2;
-                while (j < out.size() && out[j] != '\a' && !(out[j] == 0x1B && j + 1 < out.size() && out[j + 1] == '\\')) ++j;
+                while (j < out.size() && out[j] != '\a' &&
+                       !(out[j] == 0x1B && j + 1 < out.size() && out[j + 1] == '\\'))
+                    ++j;
                 i = j < out.size() && out[j] == '\a' ? j + 1 : j + 2;
             } else if (i + 1 < out.size() && (out[i + 1] == '(' || out[i + 1] == ')')) {
                 acs = i + 2 < out.size() && out[i + 2] == '0';
@@ -294,8 +298,8 @@ session::session(const std::string& command, options opt) {
     std::string qd = quote(dir_);
 
     // The command, in its own sh that becomes the program (so pid is its pid).
-    std::string cmd = "echo $$ >" + quote(dir_ + "/pid.tmp") + " && mv " + quote(dir_ + "/pid.tmp") +
-                      " " + quote(dir_ + "/pid") + "\n";
+    std::string cmd = "echo $$ >" + quote(dir_ + "/pid.tmp") + " && mv " + quote(dir_ + "/pid.tmp") + " " +
+                      quote(dir_ + "/pid") + "\n";
     cmd += "cd " + quote(opt.workdir.empty() ? dir_ : opt.workdir) + " || exit 127\n";
     cmd += "unset COLORTERM LANG LANGUAGE LC_CTYPE LC_MESSAGES\n";
     cmd += "LC_ALL=" + quote(opt.lang) + "; export LC_ALL\n";
@@ -337,14 +341,42 @@ session::session(const std::string& command, options opt) {
          "exit \"$st\"\n");
 
     int st = 0;
-    tmux({"start-server", ";",
-          "set-option", "-g", "default-terminal", opt.term, ";",
-          "set-option", "-g", "remain-on-exit", "on", ";",
-          "set-option", "-g", "status", "off", ";",
-          "set-option", "-g", "default-shell", "/bin/sh", ";",
-          "set-option", "-g", "history-limit", "2000", ";",
-          "new-session", "-d", "-x", std::to_string(opt.cols), "-y", std::to_string(opt.rows),
-          "-s", kSession, "sh " + quote(dir_ + "/run.sh") + " " + qd},
+    tmux({"start-server",
+          ";",
+          "set-option",
+          "-g",
+          "default-terminal",
+          opt.term,
+          ";",
+          "set-option",
+          "-g",
+          "remain-on-exit",
+          "on",
+          ";",
+          "set-option",
+          "-g",
+          "status",
+          "off",
+          ";",
+          "set-option",
+          "-g",
+          "default-shell",
+          "/bin/sh",
+          ";",
+          "set-option",
+          "-g",
+          "history-limit",
+          "2000",
+          ";",
+          "new-session",
+          "-d",
+          "-x",
+          std::to_string(opt.cols),
+          "-y",
+          std::to_string(opt.rows),
+          "-s",
+          kSession,
+          "sh " + quote(dir_ + "/run.sh") + " " + qd},
          &st);
     if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) {
         std::filesystem::remove_all(dir_);
@@ -406,9 +438,7 @@ std::string session::tmux(const std::vector<std::string>& args, int* status) con
     return r.out;
 }
 
-void session::keys(std::initializer_list<std::string> names) const {
-    keys(std::vector<std::string>(names));
-}
+void session::keys(std::initializer_list<std::string> names) const { keys(std::vector<std::string>(names)); }
 
 void session::keys(const std::vector<std::string>& names) const {
     std::vector<std::string> a = {"send-keys", "-t", kSession};

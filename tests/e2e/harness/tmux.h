@@ -70,8 +70,8 @@ struct screen {
     bool cursor_visible = false;
 
     const cell& at(int x, int y) const { return cells[static_cast<std::size_t>(y * cols + x)]; }
-    std::string text(int y) const;                 // row y as UTF-8
-    std::string text(int x0, int x1, int y) const; // columns x0..x1 of row y
+    std::string text(int y) const;                  // row y as UTF-8
+    std::string text(int x0, int x1, int y) const;  // columns x0..x1 of row y
     // The first row (from `from`) whose text contains s, or -1.
     int find_row(const std::string& s, int from = 0) const;
     bool contains(const std::string& s) const { return find_row(s) >= 0; }
@@ -89,10 +89,10 @@ struct options {
     std::string term = "tmux-256color";  // the TERM the program sees
     std::string lang = "C.UTF-8";        // LC_ALL of the program
     int cols = 80, rows = 25;
-    std::string workdir;                 // the program's directory; default the session's
-    std::vector<std::string> env;        // more NAME=value for the program
-    std::string before_exec;             // shell commands run just before exec
-    std::string wrapper;                 // a command the program runs under (luit ...)
+    std::string workdir;           // the program's directory; default the session's
+    std::vector<std::string> env;  // more NAME=value for the program
+    std::string before_exec;       // shell commands run just before exec
+    std::string wrapper;           // a command the program runs under (luit ...)
 };
 
 class session {
