@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 constexpr int CON_COLS = 80;
@@ -53,6 +54,10 @@ public:
     // End the program as an interrupted program (Ctrl+C seen by kbhit).
     [[noreturn]] virtual void interrupt() = 0;
 };
+
+// The lines a backend shows in place of the page while its device, cols x
+// rows cells, is too small for it; each cut to the width.
+std::vector<std::string> con_small_notice(int cols, int rows);
 
 // The backend of the platform the program was built for (the terminal on
 // POSIX systems); defined by that backend's library.

@@ -262,3 +262,13 @@ void con_exit(int status) {
 }
 
 far_ptr con_page_ptr() { return far_ptr(g_state.page, CON_PAGE_BYTES, 0, &g_dirty); }
+
+std::vector<std::string> con_small_notice(int cols, int rows) {
+    char size[32];
+    std::snprintf(size, sizeof size, "%dx%d", cols, rows);
+    std::vector<std::string> lines = {"Terminal too small:", std::string(size) + ", needs 80x25.",
+                                      "Please enlarge it."};
+    if (rows < static_cast<int>(lines.size())) lines.resize(static_cast<std::size_t>(rows < 0 ? 0 : rows));
+    for (auto& l : lines) l = l.substr(0, static_cast<std::size_t>(cols < 0 ? 0 : cols));
+    return lines;
+}

@@ -67,16 +67,10 @@ std::string colour(int from, std::uint8_t attr, colours mode) {
 
 void draw_notice(shown& s, int cols, int rows, std::string& out) {
     out += "\033[?25l\033[0m\033(B\033[H\033[2J";
-    char size[32];
-    std::snprintf(size, sizeof size, "%dx%d", cols, rows);
-    const std::string lines[3] = {
-        "Terminal too small:",
-        std::string(size) + ", needs 80x25.",
-        "Please enlarge it.",
-    };
-    for (int i = 0; i < 3 && i < rows; ++i) {
-        put_cup(i, 0, out);
-        out += lines[i].substr(0, static_cast<std::size_t>(cols));
+    const std::vector<std::string> lines = con_small_notice(cols, rows);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        put_cup(static_cast<int>(i), 0, out);
+        out += lines[i];
     }
     s = shown{};
     s.cursor_visible = false;

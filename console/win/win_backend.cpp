@@ -222,16 +222,9 @@ void win_backend::draw_notice() {
         FillConsoleOutputCharacterW(g_out, L' ', static_cast<DWORD>(cols), at, &n);
         FillConsoleOutputAttribute(g_out, g_attr, static_cast<DWORD>(cols), at, &n);
     }
-    char size[32];
-    std::snprintf(size, sizeof size, "%dx%d", cols, rows);
-    const std::string lines[3] = {
-        "Terminal too small:",
-        std::string(size) + ", needs 80x25.",
-        "Please enlarge it.",
-    };
-    for (int i = 0; i < 3 && i < rows; ++i) {
+    const std::vector<std::string> lines = con_small_notice(cols, rows);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
         std::wstring w(lines[i].begin(), lines[i].end());
-        if (w.size() > static_cast<std::size_t>(cols)) w.resize(static_cast<std::size_t>(cols));
         DWORD n = 0;
         WriteConsoleOutputCharacterW(g_out, w.data(), static_cast<DWORD>(w.size()),
                                      COORD{window_.Left, static_cast<SHORT>(window_.Top + i)}, &n);
