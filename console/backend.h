@@ -49,8 +49,9 @@ public:
     virtual bool page_shown() const { return true; }
     // Drop input that has reached the backend but has not been handed over.
     virtual void drop_input() {}
-    // End the program with a status.
-    [[noreturn]] virtual void exit(int status) = 0;
+    // End the program with a status; by default the device is given back
+    // first.
+    [[noreturn]] virtual void exit(int status);
     // End the program as an interrupted program (Ctrl+C seen by kbhit).
     [[noreturn]] virtual void interrupt() = 0;
 };

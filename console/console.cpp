@@ -272,3 +272,8 @@ std::vector<std::string> con_small_notice(int cols, int rows) {
     for (auto& l : lines) l = l.substr(0, static_cast<std::size_t>(cols < 0 ? 0 : cols));
     return lines;
 }
+
+void con_backend::exit(int status) {
+    close();
+    std::exit(status);
+}

@@ -51,7 +51,6 @@ public:
     std::vector<std::uint16_t> poll_keys(int timeout_ms) override;
     bool page_shown() const override { return page_shown_; }
     void drop_input() override;
-    [[noreturn]] void exit(int status) override;
     [[noreturn]] void interrupt() override;
 
 private:
@@ -269,11 +268,6 @@ void term_backend::drop_input() {
     }
     // A key whose bytes are still on the way is thrown away when it is complete.
     dec_.drop_pending();
-}
-
-void term_backend::exit(int status) {
-    close();
-    std::exit(status);
 }
 
 void term_backend::interrupt() {

@@ -84,7 +84,6 @@ public:
     std::vector<std::uint16_t> poll_keys(int timeout_ms) override;
     bool page_shown() const override { return page_shown_; }
     void drop_input() override;
-    [[noreturn]] void exit(int status) override;
     [[noreturn]] void interrupt() override;
 
 private:
@@ -341,11 +340,6 @@ std::vector<std::uint16_t> win_backend::poll_keys(int timeout_ms) {
 void win_backend::drop_input() {
     if (!active_) return;
     FlushConsoleInputBuffer(g_in);
-}
-
-void win_backend::exit(int status) {
-    close();
-    std::exit(status);
 }
 
 void win_backend::interrupt() {
