@@ -125,23 +125,10 @@ TEST(RepeatMenu, ArrowsAndSpaceWrapAroundEnterPicks) {
 TEST(RunLoop, FiveEveryScreenThenNo) {
     SKIP_WITHOUT_TMUX();
     program p;
-    ASSERT_TRUE(p.shows(welcome(), "the welcome"));
-    p.s.keys({"x"});
-    ASSERT_TRUE(p.shows(name_screen(""), "the empty name field"));
-    p.s.type("five.txt");
-    ASSERT_TRUE(p.shows(name_screen("five.txt"), "the name"));
-    p.s.keys({"Enter"});
-    ASSERT_TRUE(p.shows(banner_screen(""), "the banner"));
-    p.s.keys({"5"});
-    ASSERT_TRUE(p.shows(banner_screen("5"), "the banner and the digit"));
-    p.s.keys({"Enter"});
-    ASSERT_TRUE(p.shows(note_screen("5"), "the size note"));
-    p.s.keys({"x"});
-    // The bar of 15 blocks is under the menu from column 26 on.
-    ASSERT_TRUE(p.shows(menu_screen("5", 15, 0), "the menu over the progress window"));
-    p.s.keys({"Down"});
-    ASSERT_TRUE(p.shows(menu_screen("5", 15, 1), "НЕТ highlighted"));
-    p.s.keys({"Enter"});
+    ASSERT_TRUE(p.past_welcome());
+    // Every screen on the way; the bar of 15 blocks is under the menu from
+    // column 26 on.
+    ASSERT_TRUE(p.run("five.txt", "5", 15, 1));
     ASSERT_TRUE(p.ended_with(0));
     expect_terminal_restored(p.s, farewell());
     std::string want = count_bytes(5);

@@ -75,20 +75,8 @@ TEST(WineRun, FiveEveryScreenThenNo) {
     wine_program p;
     ASSERT_TRUE(p.shows(welcome(), "the welcome", 30s));  // Wine's start is slow
     p.s.keys({"x"});
-    ASSERT_TRUE(p.shows(name_screen(""), "the empty name field"));
-    p.s.type("five.txt");
-    ASSERT_TRUE(p.shows(name_screen("five.txt"), "the name"));
-    p.s.keys({"Enter"});
-    ASSERT_TRUE(p.shows(banner_screen(""), "the banner"));
-    p.s.keys({"5"});
-    ASSERT_TRUE(p.shows(banner_screen("5"), "the banner and the digit"));
-    p.s.keys({"Enter"});
-    ASSERT_TRUE(p.shows(note_screen("5"), "the size note"));
-    p.s.keys({"x"});
-    ASSERT_TRUE(p.shows(menu_screen("5", 15, 0), "the menu over the progress window"));
-    p.s.keys({"Down"});
-    ASSERT_TRUE(p.shows(menu_screen("5", 15, 1), "НЕТ highlighted"));
-    p.s.keys({"Enter"});
+    // Every screen on the way, as in the terminal's run.
+    ASSERT_TRUE(p.run("five.txt", "5", 15, 1));
     ASSERT_TRUE(p.ended_with(0));
     EXPECT_EQ(last_picture_differs(p, farewell()), "");
     EXPECT_EQ(file_bytes(p.file("five.txt")), count_bytes(5));

@@ -13,33 +13,15 @@
 #include "console/cp866.h"
 #include "count_file.h"
 #include "include/window.h"
+#include "tests/unit/win/fresh_dir.h"
 
 namespace {
 
-// A fresh folder, made the working directory for the test and removed after.
-class CountFileWin : public ::testing::Test {
+class CountFileWin : public in_fresh_dir {
 protected:
     void SetUp() override {
         con_reset();
-        wchar_t tmp[MAX_PATH], dir[MAX_PATH];
-        ASSERT_NE(GetTempPathW(MAX_PATH, tmp), 0u);
-        ASSERT_NE(GetTempFileNameW(tmp, L"gub", 0, dir), 0u);
-        DeleteFileW(dir);
-        ASSERT_TRUE(CreateDirectoryW(dir, nullptr));
-        dir_ = dir;
-        GetCurrentDirectoryW(MAX_PATH, old_);
-        ASSERT_TRUE(SetCurrentDirectoryW(dir));
-    }
-    void TearDown() override {
-        SetCurrentDirectoryW(old_);
-        WIN32_FIND_DATAW f;
-        HANDLE h = FindFirstFileW((dir_ + L"\\*").c_str(), &f);
-        if (h != INVALID_HANDLE_VALUE) {
-            do DeleteFileW((dir_ + L"\\" + f.cFileName).c_str());
-            while (FindNextFileW(h, &f));
-            FindClose(h);
-        }
-        RemoveDirectoryW(dir_.c_str());
+        in_fresh_dir::SetUp();
     }
     // The one entry of the folder (besides . and ..), or "" when there is not
     // exactly one.
@@ -68,8 +50,6 @@ protected:
         return s;
     }
 
-    std::wstring dir_;
-    wchar_t old_[MAX_PATH] = {};
     win proc{" Процесс "_866, 16, 9, 59, 11, 15, 4, 1};
 };
 

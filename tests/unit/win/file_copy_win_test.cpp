@@ -8,26 +8,12 @@
 #include <string>
 
 #include "include/my.h"
+#include "tests/unit/win/fresh_dir.h"
 
 namespace {
 
-class FileCopyWin : public ::testing::Test {
+class FileCopyWin : public in_fresh_dir {
 protected:
-    void SetUp() override {
-        wchar_t tmp[MAX_PATH], dir[MAX_PATH];
-        ASSERT_NE(GetTempPathW(MAX_PATH, tmp), 0u);
-        ASSERT_NE(GetTempFileNameW(tmp, L"gfc", 0, dir), 0u);
-        DeleteFileW(dir);
-        ASSERT_TRUE(CreateDirectoryW(dir, nullptr));
-        dir_ = dir;
-        GetCurrentDirectoryW(MAX_PATH, old_);
-        ASSERT_TRUE(SetCurrentDirectoryW(dir));
-    }
-    void TearDown() override {
-        SetCurrentDirectoryW(old_);
-        for (const wchar_t* f : {L"\\src.txt", L"\\dst.txt"}) DeleteFileW((dir_ + f).c_str());
-        RemoveDirectoryW(dir_.c_str());
-    }
     static void put(const char* name, const std::string& bytes) {
         FILE* f = std::fopen(name, "wb");
         ASSERT_NE(f, nullptr);
@@ -42,8 +28,6 @@ protected:
         std::fclose(f);
         return s;
     }
-    std::wstring dir_;
-    wchar_t old_[MAX_PATH] = {};
 };
 
 TEST_F(FileCopyWin, OverwritesAnotherFileRefusesTheSourceItself) {
