@@ -11,14 +11,7 @@
 set -u
 prog=$1
 what=${2:-options}
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+. "$(dirname "$0")/checks.sh"
 
 # run ENV... -- ARGS...: runs the program, leaving $tmp/out, $tmp/err, $rc.
 run() {
@@ -150,5 +143,4 @@ de_DE.LATIN1  de_DE ISO-8859-1 en
 EOF
 fi
 
-[ "$failures" = 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
-echo "all cases passed ($what)"
+finish "all cases passed ($what)"

@@ -8,11 +8,7 @@ set -u
 page=$1
 prog=$2
 command -v groff >/dev/null || { echo "SKIP: no groff here (Debian package groff-base)"; exit 77; }
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+. "$(dirname "$0")/checks.sh"
 
 warnings=$(groff -man -ww -z "$page" 2>&1)
 [ -z "$warnings" ] || fail "groff -man -ww -z: $warnings"
@@ -32,5 +28,4 @@ if command -v man >/dev/null; then
         grep -qE -- "^ +(-[^ ]+, )*$opt(,|$)" <<<"$options" || fail "option $opt has no entry under OPTIONS"
     done
 fi
-[ "$failures" = 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
-echo "manual page checked"
+finish "manual page checked"

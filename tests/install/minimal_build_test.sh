@@ -8,13 +8,7 @@
 #   minimal_build_test.sh SOURCE_DIR
 set -u
 src=$1
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+. "$(dirname "$0")/checks.sh"
 # tmux is looked for only beside GoogleTest, so hiding that hides it too.
 hide=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
       "-DCMAKE_IGNORE_PATH=/usr/include;/usr/local/include")
@@ -40,5 +34,4 @@ if ! cmake -S "$src" -B "$tmp/full" -G Ninja "${hide[@]}" >"$tmp/full.log" 2>&1;
 fi
 grep -q 'GoogleTest not found.*left out' "$tmp/full.log" || fail "configuration did not name the tests it leaves out"
 
-[ "$failures" = 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
-echo "minimal build checked"
+finish "minimal build checked"

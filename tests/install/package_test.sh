@@ -15,13 +15,7 @@ for tool in dpkg-deb dpkg-shlibdeps; do
         exit 77
     }
 done
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+. "$(dirname "$0")/checks.sh"
 
 if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1; then
     cat "$tmp/cpack.log" >&2
@@ -82,5 +76,4 @@ if command -v man >/dev/null; then
         fail "man -l cannot render the packaged page"
 fi
 
-[ "$failures" = 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
-echo "package $(basename "$deb") checked"
+finish "package $(basename "$deb") checked"
