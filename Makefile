@@ -166,7 +166,7 @@ format-check:
 # clang-tidy with .clang-tidy over the product code, from the compile
 # commands of $(BUILD); fails on any finding.
 RUN_CLANG_TIDY ?= $(shell command -v run-clang-tidy || command -v run-clang-tidy-14 || echo run-clang-tidy)
-TIDY_FILES = ^$(CURDIR)/(console/|include/|gub_isp(_body)?\.cpp|count_file\.cpp|command_line\.cpp)
+TIDY_FILES = ^$(CURDIR)/(console|include|program)/
 
 tidy: configure
 	@$(RUN_CLANG_TIDY) -p $(BUILD) -quiet -j $(JOBS) '$(TIDY_FILES)' >$(BUILD)/tidy.log 2>&1; \
