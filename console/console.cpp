@@ -16,15 +16,20 @@ constexpr auto kShowEvery = std::chrono::milliseconds(30);
 // the moment it comes, yet wakes only about ten times a second while nothing
 // happens.
 constexpr int kIdleWaitMs = 100;
+// Keys taken during long work wait in the queue up to this many; later ones
+// are lost, as they would be in a full keyboard buffer.
+constexpr std::size_t kTypeAheadMax = 4096;
 
 con_state g_state;
 con_backend* g_backend = nullptr;
 std::atomic<void (*)()> g_fatal_cleanup{nullptr};
 static_assert(std::atomic<void (*)()>::is_always_lock_free, "a signal handler reads it");
 bool g_dirty = false;            // changed since the backend was last told
+bool g_unshown = false;          // changed since the last showing
 clock_type::time_point g_shown;  // the last showing
 bool g_notice = false;           // the small-device notice stands, for g_notice_on
 con_device g_notice_on;
+con_device g_shown_on;  // the device at the last showing
 
 con_page page() { return con_page(g_state.page); }
 con_cursor cursor() { return {g_state.cur_x, g_state.cur_y, con_cursor_visible()}; }
@@ -35,6 +40,8 @@ void show(clock_type::time_point now) {
     if (g_dirty) g_backend->changed(page(), cursor());
     g_dirty = false;
     con_device d = g_backend->device();
+    g_shown_on = d;
+    g_unshown = false;
     if (d.fits()) {
         g_notice = false;
         g_backend->present(page(), cursor());
@@ -69,20 +76,26 @@ bool is_break(std::uint16_t k) { return (k & 0xFF) == 0x03 || k == 0x0000; }
     con_exit(1);
 }
 
-// Shows the page, then fills the queue from the backend when it is empty;
-// timeout as for con_backend::poll_keys. Keys typed while the page could not
+// Keys from the backend into the queue. Keys typed while the page could not
 // be seen are thrown away, so that nothing typed blind acts on a dialogue the
-// user cannot see; only a break key among them counts, and ends the program.
+// user cannot see; only a break key among them counts, and ends the program,
+// as any break key does during long work.
+void queue_keys(const std::vector<std::uint16_t>& keys, bool during_work) {
+    bool shown = g_backend->page_shown();
+    if (!shown || during_work)
+        for (std::uint16_t k : keys)
+            if (is_break(k)) end_interrupted();
+    if (!shown) return;
+    for (std::uint16_t k : keys)
+        if (!during_work || g_state.keys.size() < kTypeAheadMax) g_state.keys.push_back(k);
+}
+
+// Shows the page, then fills the queue from the backend when it is empty;
+// timeout as for con_backend::poll_keys.
 void fill_queue(int timeout_ms) {
     if (!g_state.keys.empty() || !g_backend) return;
     con_show();
-    std::vector<std::uint16_t> keys = g_backend->poll_keys(timeout_ms);
-    if (!g_backend->page_shown()) {
-        for (std::uint16_t k : keys)
-            if (is_break(k)) end_interrupted();
-        return;
-    }
-    for (std::uint16_t k : keys) g_state.keys.push_back(k);
+    queue_keys(g_backend->poll_keys(timeout_ms), false);
 }
 
 void scroll_up() {
@@ -106,6 +119,7 @@ con_state& con() { return g_state; }
 void con_set_backend(con_backend* b) {
     g_backend = b;
     g_dirty = false;
+    g_unshown = false;
     g_notice = false;
     g_shown = clock_type::now();
 }
@@ -126,8 +140,23 @@ void con_update() {
     if (!g_dirty || !g_backend) return;
     g_backend->changed(page(), cursor());
     g_dirty = false;
+    g_unshown = true;
     clock_type::time_point now = clock_type::now();
     if (now - g_shown >= kShowEvery) show(now);
+}
+
+void con_busy() {
+    if (!g_backend) return;
+    queue_keys(g_backend->poll_keys(0), true);
+    con_device d = g_backend->device();
+    clock_type::time_point now = clock_type::now();
+    if (!(d == g_shown_on) || ((g_dirty || g_unshown) && now - g_shown >= kShowEvery)) show(now);
+}
+
+int con_busy_wait_ms() {
+    if (!(g_dirty || g_unshown) || !g_backend) return -1;
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(kShowEvery - (clock_type::now() - g_shown));
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
 void con_reset() {

@@ -47,6 +47,18 @@ void con_show();
 // themselves.
 void con_update();
 
+// Long work that waits for no key (the count file's write) calls this now
+// and then: between the pieces it hands to the system, and whenever the
+// destination has kept it waiting. Shows what changed once the last showing
+// is old enough and at once when the device has changed (a resize, a return
+// from a stop); takes the keys typed by now into the type-ahead queue (those
+// typed while the page could not be seen are thrown away), and ends the
+// program as interrupted when a break key is among them.
+void con_busy();
+// How long such work may wait before con_busy is due: the milliseconds until
+// a change not yet shown is to be shown, or -1 when none waits.
+int con_busy_wait_ms();
+
 // A function to run when a signal ends the program (nullptr: none), before
 // the backend gives the terminal back and the program ends as the signal
 // would. It runs inside a signal handler: it must be async-signal-safe.

@@ -60,8 +60,9 @@ bool reserving_pays(decltype(statfs::f_type) type) {
 // ordinary file is locked first, so that no two programs write one file
 // (through whatever path or link they name it), and only then emptied; a
 // file another program holds is refused unchanged. Writes wait again as
-// usual. false when the file cannot be had.
-bool claim(int fd) {
+// usual, but for a pipe, FIFO or device when watched (its waits are then the
+// watch's). false when the file cannot be had.
+bool claim(int fd, bool watched) {
     struct stat st;
     if (fstat(fd, &st) != 0) return false;
     if (S_ISREG(st.st_mode)) {
@@ -76,13 +77,14 @@ bool claim(int fd) {
         // large count where the blocks were not reserved.
         if (fstat(fd, &st) != 0 || (st.st_size != 0 && ftruncate(fd, 0) != 0)) return false;
     }
+    if (watched && !S_ISREG(st.st_mode)) return true;
     int flags = fcntl(fd, F_GETFL);
     return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
 class file final : public con_file {
 public:
-    file(int fd, const options& how) : fd_(fd), reserving_(how.reserving) {
+    file(int fd, const options& how) : fd_(fd), reserving_(how.reserving), watch_(how.watching) {
         off_t at = lseek(fd, 0, SEEK_CUR);
         start_ = at > 0 ? static_cast<std::uint64_t>(at) : 0;
     }
@@ -98,6 +100,7 @@ public:
 private:
     int fd_;
     bool reserving_;
+    watch* watch_;
     std::uint64_t start_ = 0;     // the descriptor's offset when taken over
     std::uint64_t written_ = 0;   // bytes the system has taken
     std::uint64_t reserved_ = 0;  // the end of the reserved blocks past start_; 0: none
@@ -117,6 +120,11 @@ bool file::write(std::span<const con_piece> pieces, std::size_t total) {
         while (first < n) {
             ssize_t w = ::writev(fd_, iov + first, static_cast<int>(n - first));
             if (w < 0 && errno == EINTR) continue;
+            if (w < 0 && errno == EAGAIN && watch_) {
+                watch_->wait_writable(fd_);
+                watch_->progress();
+                continue;
+            }
             if (w <= 0) return false;
             auto done = static_cast<std::size_t>(w);
             written_ += done;
@@ -125,6 +133,7 @@ bool file::write(std::span<const con_piece> pieces, std::size_t total) {
                 iov[first].iov_base = static_cast<char*>(iov[first].iov_base) + done;
                 iov[first].iov_len -= done;
             }
+            if (watch_) watch_->progress();
         }
         next += n;
     }
@@ -197,7 +206,7 @@ con_file_ptr open(const std::string& path, const options& how) {
     do fd = how.open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return {};
-    if (!claim(fd)) {
+    if (!claim(fd, how.watching != nullptr)) {
         ::close(fd);
         return {};
     }

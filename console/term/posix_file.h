@@ -16,9 +16,25 @@ namespace posix_file {
 using opener = int (*)(const char* path, int flags, mode_t mode);
 int system_open(const char* path, int flags, mode_t mode);
 
+// What a write does while it is under way, so that the program stays alive
+// however slowly the destination takes the bytes: it calls progress() after
+// every part the system took, and when a pipe, FIFO or device cannot take
+// more for now, it waits in wait_writable() and calls progress() after each
+// wait. Either may end the program.
+class watch {
+public:
+    virtual ~watch() = default;
+    virtual void progress() = 0;
+    // Returns when fd can take more bytes, or earlier when progress() is due.
+    virtual void wait_writable(int fd) = 0;
+};
+
 struct options {
     opener open = system_open;
     bool reserving = true;  // off: reserve() does nothing (the writer as it was)
+    // With a watch, a file that is not an ordinary file is written without
+    // blocking (the waits are the watch's); without one, writes block.
+    watch* watching = nullptr;
 };
 
 // Creates the file, mode 0666 less the umask, or takes it over and empties
@@ -27,7 +43,8 @@ struct options {
 // refused and left as it is. nullptr when the file cannot be had.
 con_file_ptr open(const std::string& path, const options& how = {});
 // Takes over a descriptor already open for writing (a pipe, a terminal); the
-// file's close() closes it. nullptr for a negative descriptor.
+// file's close() closes it. nullptr for a negative descriptor. Its blocking
+// mode stays as it is.
 con_file_ptr adopt(int fd, const options& how = {});
 
 // Gives back the blocks reserved past the written end of the file whose

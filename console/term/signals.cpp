@@ -90,21 +90,31 @@ void on_cont(int) {
     errno = e;
 }
 
-void on_tstp(int) {
+// The signals that stop the program (SIGSTOP aside, which cannot be caught):
+// Ctrl+Z's, and those of the terminal's job control, which stop a program
+// of the background that reads the terminal or changes its modes.
+constexpr int kStops[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+bool g_stop_handled[NSIG] = {};
+
+// Gives the terminal back (the shell's modes, the cursor below the page)
+// before the stop, as the shell expects of a stopped job; the continue is
+// noted for the program, which takes the terminal again only when it is in
+// the foreground.
+void on_stop(int sig) {
     int e = errno;
     if (g_restore) g_restore();
     struct sigaction dfl {
     }, mine{};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
-    sigaction(SIGTSTP, &dfl, &mine);
+    sigaction(sig, &dfl, &mine);
     sigset_t s;
     sigemptyset(&s);
-    sigaddset(&s, SIGTSTP);
+    sigaddset(&s, sig);
     sigprocmask(SIG_UNBLOCK, &s, nullptr);
-    raise(SIGTSTP);  // stops here until SIGCONT
+    raise(sig);  // stops here until SIGCONT
     sigprocmask(SIG_BLOCK, &s, nullptr);
-    sigaction(SIGTSTP, &mine, nullptr);
+    sigaction(sig, &mine, nullptr);
     g_cont = 1;
     wake();
     errno = e;
@@ -143,11 +153,13 @@ void install(void (*restore)()) {
     sigaction(SIGWINCH, &sa, nullptr);
     sa.sa_handler = on_cont;
     sigaction(SIGCONT, &sa, nullptr);
-    struct sigaction old {};
-    sigaction(SIGTSTP, nullptr, &old);
-    if (old.sa_handler != SIG_IGN) {
-        sa.sa_handler = on_tstp;
-        sigaction(SIGTSTP, &sa, nullptr);
+    for (int sig : kStops) {
+        struct sigaction old {};
+        sigaction(sig, nullptr, &old);
+        if (old.sa_handler == SIG_IGN) continue;  // ignored by whoever started us
+        sa.sa_handler = on_stop;
+        sigaction(sig, &sa, nullptr);
+        g_stop_handled[sig] = true;
     }
 }
 
@@ -160,7 +172,11 @@ void uninstall() {
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
-    sigaction(SIGTSTP, &dfl, nullptr);
+    for (int sig : kStops)
+        if (g_stop_handled[sig]) {
+            sigaction(sig, &dfl, nullptr);
+            g_stop_handled[sig] = false;
+        }
     sigaction(SIGCONT, &dfl, nullptr);
     sigaction(SIGWINCH, &dfl, nullptr);
 }
@@ -177,7 +193,18 @@ bool take_continue() {
     return true;
 }
 
-void note_continue() { g_cont = 1; }
+bool stop_for_input() {
+    if (!g_stop_handled[SIGTTIN]) return false;
+    kill(0, SIGTTIN);
+    return true;
+}
+
+sigset_t stops() {
+    sigset_t s;
+    sigemptyset(&s);
+    for (int sig : kStops) sigaddset(&s, sig);
+    return s;
+}
 void note_resize() { g_winch = 1; }
 bool any_pending() { return g_winch || g_cont; }
 

@@ -3,6 +3,8 @@
 // terminal given back first) and which are noted for the input loop.
 #pragma once
 
+#include <signal.h>
+
 namespace term_signals {
 
 // The signals the program ignores so that they turn into errors instead:
@@ -14,9 +16,9 @@ void apply_policy();
 // Installs the handlers. Every signal whose default action ends the program
 // (but one ignored already, as under nohup) runs the console's fatal-signal
 // cleanup, then restore, then ends the program as that signal would.
-// SIGTSTP gives the terminal back (restore) before the stop. SIGWINCH and
-// SIGCONT are noted and wake the input wait. restore must be
-// async-signal-safe.
+// SIGTSTP, SIGTTIN and SIGTTOU give the terminal back (restore) before the
+// stop; the continue after them is noted. SIGWINCH and SIGCONT are noted and
+// wake the input wait. restore must be async-signal-safe.
 void install(void (*restore)());
 // Puts back the actions found at install.
 void uninstall();
@@ -24,8 +26,12 @@ void uninstall();
 // Takes the note of a resize or of a continue after a stop (clearing it).
 bool take_resize();
 bool take_continue();
-// Notes a continue again (to be handled later).
-void note_continue();
+// Stops the program's process group as a read of the terminal from the
+// background would (SIGTTIN), until the shell continues it; false when the
+// program does not stop that way (the signal was ignored at install).
+bool stop_for_input();
+// The stop signals, to be held back while a picture is being written.
+sigset_t stops();
 // Notes a resize (to redraw everything).
 void note_resize();
 // True when a resize or a continue waits to be taken.

@@ -1,7 +1,9 @@
 // The console on a POSIX terminal: the glue between the console's backend
 // interface and the terminal's parts (tty, signals, screen writer, key
 // decoder). No threads: the console hands over the page to show before every
-// key wait and, during long work, now and then.
+// key wait and, during long work, now and then; the count file's writes call
+// the console now and then too (con_busy), and wait for a slow destination
+// together with the terminal and the signals.
 #include "console/term/term_backend.h"
 
 #include <poll.h>
@@ -17,8 +19,10 @@
 #include <utility>
 #include <vector>
 
+#include "console/console.h"
 #include "console/term/clock.h"
 #include "console/term/key_decoder.h"
+#include "console/term/posix_file.h"
 #include "console/term/screen_writer.h"
 #include "console/term/signals.h"
 #include "console/term/terminal_locale.h"
@@ -26,6 +30,27 @@
 #include "console/term/tty.h"
 
 namespace {
+
+// While the terminal is the shell's (the program in the background), the
+// program looks this often whether it has come to the foreground: the shell
+// brings a running job there without a signal.
+constexpr int kForegroundCheckMs = 50;
+// At a key wait in the background the program stops itself as a read would;
+// where that does not stop it, it tries again after this long.
+constexpr int kStopRetryMs = 100;
+
+class term_backend;
+
+// The count file's writes, watched by the console.
+class write_watch final : public posix_file::watch {
+public:
+    explicit write_watch(term_backend& b) : b_(b) {}
+    void progress() override { con_busy(); }
+    void wait_writable(int fd) override;
+
+private:
+    term_backend& b_;
+};
 
 class term_backend final : public con_backend {
 public:
@@ -47,13 +72,27 @@ public:
     bool file_name(const char* cp866_name, std::string& out) override {
         return charset::file_system_name(cp866_name, out);
     }
+    // The count file: a FIFO or pipe is written without blocking, and its
+    // waits watch the terminal as well.
+    con_file_ptr open_file(const std::string& path) override {
+        posix_file::options how;
+        how.watching = &watch_;
+        return posix_file::open(path, how);
+    }
     [[noreturn]] void interrupt() override;
+
+    // Waits until fd can take more bytes, a key or a signal has come, or a
+    // change of the page is due to be shown.
+    void wait_writable(int fd);
 
 private:
     void read_size();
-    // Acts on a stop and continue and on resizes; true when the terminal's
-    // picture was lost (and is to be drawn anew).
+    // Acts on a stop and continue, on the foreground regained and on
+    // resizes; true when the terminal's picture was lost (and is to be drawn
+    // anew).
     bool handle_signals();
+    // The terminal in the program's modes again, the picture to be drawn anew.
+    void take_terminal();
     bool can_draw() const { return active_ && tty::is_raw(); }
     void flush_out();
     // Reads what the terminal has; false when nothing was there. A hang-up
@@ -76,9 +115,13 @@ private:
     bool page_shown_ = true;            // the keys last handed over were typed with the page in sight
     std::vector<std::uint16_t> blind_;  // typed while the terminal was small, not handed over yet
     std::string out_;
+    std::int64_t stop_tried_ = -kStopRetryMs;  // when the program last stopped itself for input
+    write_watch watch_{*this};
 };
 
 term_backend g_backend;
+
+void write_watch::wait_writable(int fd) { b_.wait_writable(fd); }
 
 bool term_backend::open() {
     // Nothing is drawn on a terminal that cannot place the cursor.
@@ -95,9 +138,17 @@ bool term_backend::open() {
     if (!(in_ < 0 ? tty::open_controlling() : tty::open_fds(in_, out_fd_))) return false;
 
     target_.colour_mode = screen::colours_for(std::getenv("TERM"), std::getenv("COLORTERM"));
-    read_size();
     term_signals::apply_policy();
     term_signals::install(tty::restore);
+    // Started in the background: stopped (as a read would be) until the shell
+    // brings the program to the foreground, whose modes are the ones to give
+    // back.
+    while (!tty::in_foreground()) {
+        if (!term_signals::stop_for_input()) poll(nullptr, 0, kStopRetryMs);
+        term_signals::take_continue();
+    }
+    tty::save_modes();
+    read_size();
     tty::enter_raw();
     active_ = true;
     // The character set (in the C locale the terminal is asked first).
@@ -140,25 +191,31 @@ void term_backend::read_size() {
 
 void term_backend::flush_out() {
     if (out_.empty()) return;
+    // A stop waits until the picture is written whole: its restore must not
+    // land inside a sequence, nor the rest of the picture on the shell's screen.
+    sigset_t stops = term_signals::stops(), before;
+    sigprocmask(SIG_BLOCK, &stops, &before);
     bool ok = tty::write_all(out_.data(), out_.size());
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     out_.clear();
     if (!ok && active_) hang_up();  // the terminal is gone
 }
 
+void term_backend::take_terminal() {
+    tty::enter_raw();
+    out_ += "\033[?25l\033[?7l";
+    shown_.cursor_visible = false;
+    term_signals::note_resize();
+}
+
 bool term_backend::handle_signals() {
-    bool lost = false;
     if (term_signals::take_continue()) {
-        // Continued after a stop: our modes again (only when in the
-        // foreground, else the next read stops us again), then everything anew.
-        if (tty::in_foreground()) {
-            tty::enter_raw();
-            out_ += "\033[?25l\033[?7l";
-            shown_.cursor_visible = false;
-            term_signals::note_resize();
-        } else {
-            term_signals::note_continue();
-        }
+        // Continued after a stop: in the background the terminal is the
+        // shell's, which has put its own modes back; in the foreground it is
+        // ours again, whatever the shell left in it.
+        tty::let_go();
     }
+    if (!tty::is_raw() && tty::in_foreground()) take_terminal();
     if (term_signals::take_resize()) {
         bool was_small = small_;
         read_size();
@@ -170,9 +227,9 @@ bool term_backend::handle_signals() {
         }
         shown_.valid = false;
         ++device_.epoch;
-        lost = true;
+        return true;
     }
-    return lost;
+    return false;
 }
 
 con_device term_backend::device() {
@@ -206,7 +263,10 @@ bool term_backend::read_input(std::vector<std::uint16_t>& keys) {
 }
 
 bool term_backend::take_input(std::vector<std::uint16_t>& keys) {
-    pollfd p{tty::in_fd(), POLLIN, 0};
+    // The terminal's input is the shell's while the terminal is: reading it
+    // from the background would stop the program. Only a hang-up is looked for.
+    bool mine = tty::is_raw();
+    pollfd p{tty::in_fd(), static_cast<short>(mine ? POLLIN : 0), 0};
     int r = poll(&p, 1, 0);
     if (r < 0) {
         if (errno == EINTR || errno == EAGAIN) return false;
@@ -214,6 +274,10 @@ bool term_backend::take_input(std::vector<std::uint16_t>& keys) {
     }
     if (r == 0) return false;
     if (p.revents & POLLNVAL) hang_up();
+    if (!mine) {
+        if (p.revents & (POLLHUP | POLLERR)) hang_up();
+        return false;
+    }
     return read_input(keys);
 }
 
@@ -240,22 +304,49 @@ std::vector<std::uint16_t> term_backend::poll_keys(int timeout_ms) {
         if (!take_input(keys)) dec_.tick(term_clock::now_ms(), keys);
         if (!keys.empty()) return keys;
         std::int64_t now = term_clock::now_ms();
-        int t = dec_.wait_ms(now);  // -1 when no key is half received
+        if (deadline >= 0 && now >= deadline) return keys;
+        bool mine = tty::is_raw();
+        int t = mine ? dec_.wait_ms(now) : kStopRetryMs;  // -1 when no key is half received
+        if (!mine) {
+            // In the background no key can come: stopped as a read would be,
+            // until the shell brings the program back to the foreground.
+            if (now - stop_tried_ >= kStopRetryMs) {
+                stop_tried_ = now;
+                if (term_signals::stop_for_input()) continue;
+            }
+            t = static_cast<int>(kStopRetryMs - (now - stop_tried_));
+        }
         if (deadline >= 0) {
-            if (now >= deadline) return keys;
             auto left = static_cast<int>(deadline - now);
             if (t < 0 || t > left) t = left;
         }
         int wake = term_signals::wake_fd();
-        pollfd p[2] = {{tty::in_fd(), POLLIN, 0}, {wake, POLLIN, 0}};
-        int r = poll(p, wake >= 0 ? 2 : 1, t);
+        pollfd p[2] = {{wake, POLLIN, 0}, {tty::in_fd(), static_cast<short>(mine ? POLLIN : 0), 0}};
+        int r = poll(p, 2, t);
         if (r < 0 && errno != EINTR && errno != EAGAIN) hang_up();
-        if (r > 0 && (p[1].revents & POLLIN)) term_signals::drain_wake();
+        if (r > 0 && (p[0].revents & POLLIN)) term_signals::drain_wake();
+        if (!mine && (p[1].revents & (POLLHUP | POLLERR | POLLNVAL))) hang_up();
     }
+}
+
+void term_backend::wait_writable(int fd) {
+    int t = con_busy_wait_ms();
+    bool mine = tty::is_raw();
+    if (!mine && (t < 0 || t > kForegroundCheckMs)) t = kForegroundCheckMs;
+    int wake = term_signals::wake_fd();
+    pollfd p[3] = {
+        {fd, POLLOUT, 0}, {wake, POLLIN, 0}, {tty::in_fd(), static_cast<short>(mine ? POLLIN : 0), 0}};
+    int r = poll(p, 3, t);
+    if (r < 0 && errno != EINTR && errno != EAGAIN) hang_up();
+    if (r > 0 && (p[1].revents & POLLIN)) term_signals::drain_wake();
+    // A hang-up of the terminal is taken by the progress that follows; in
+    // the background nothing reads it, so it is taken here.
+    if (!mine && (p[2].revents & (POLLHUP | POLLERR | POLLNVAL))) hang_up();
 }
 
 void term_backend::drop_input() {
     if (!active_) return;
+    handle_signals();
     std::vector<std::uint16_t> thrown;
     typed_ahead_.clear();
     blind_.clear();

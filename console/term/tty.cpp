@@ -43,12 +43,24 @@ void write_raw(const char* p, std::size_t n) {  // async-signal-safe
 }
 
 bool take(int in, int out, const char* name) {
-    if (tcgetattr(in, &g_saved) != 0) {
+    termios t;
+    if (tcgetattr(in, &t) != 0) {
         std::fprintf(stderr, "gub_isp: %s is not a terminal (%s).\n", name, std::strerror(errno));
         return false;
     }
     g_in = in;
     g_out = out;
+    save_modes();
+    set_prompt_row(25);
+    return true;
+}
+
+}  // namespace
+
+void save_modes() {
+    termios t;
+    if (g_raw || tcgetattr(g_in, &t) != 0) return;
+    g_saved = t;
     g_raw_modes = g_saved;
     g_raw_modes.c_iflag &=
         ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
@@ -58,11 +70,7 @@ bool take(int in, int out, const char* name) {
     g_raw_modes.c_cflag |= CS8;
     g_raw_modes.c_cc[VMIN] = 1;
     g_raw_modes.c_cc[VTIME] = 0;
-    set_prompt_row(25);
-    return true;
 }
-
-}  // namespace
 
 bool open_controlling() {
     int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
@@ -102,6 +110,8 @@ void enter_raw() {
 
 bool is_raw() { return g_raw != 0; }
 
+void let_go() { g_raw = 0; }
+
 void restore() {
     if (!g_raw) return;
     g_raw = 0;
@@ -126,7 +136,10 @@ bool size(int& cols, int& rows) {
     return true;
 }
 
-bool in_foreground() { return tcgetpgrp(g_in) == getpgrp(); }
+bool in_foreground() {
+    pid_t pg = tcgetpgrp(g_in);
+    return pg < 0 || pg == getpgrp();
+}
 
 bool write_all(const char* data, std::size_t n) {
     std::size_t off = 0;

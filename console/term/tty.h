@@ -20,10 +20,20 @@ void close();
 int in_fd();
 int out_fd();
 
+// Reads the modes the terminal has now as the ones to give back (the
+// shell's), the raw modes derived from them. open_controlling and open_fds
+// read them too; a program started in the background reads them again once
+// it is in the foreground, where the shell has put its own.
+void save_modes();
 // Switches to raw mode: bytes as typed, no echo, no signals from keys,
 // output as sent.
 void enter_raw();
+// True while the terminal is in the program's modes (between enter_raw and
+// restore or let_go).
 bool is_raw();
+// Lets the terminal go without a word or a change: the program was continued
+// in the background, where the shell's modes are already in place.
+void let_go();
 // Gives the terminal back: colours, cursor, auto-wrap, the cursor on the
 // line below the page (see set_prompt_row), then the modes as found. Does
 // nothing when not in raw mode. Async-signal-safe.
@@ -33,7 +43,9 @@ void set_prompt_row(int row);
 
 // The size in cells; false when the terminal does not tell.
 bool size(int& cols, int& rows);
-// True when this process group is the terminal's foreground.
+// True when this process group is the terminal's foreground, or when the
+// terminal is none whose foreground is this session's business (not the
+// controlling terminal).
 bool in_foreground();
 
 // Writes all of data to out; false when the terminal is gone.

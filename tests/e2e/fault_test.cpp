@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/harness/dialogue.h"
+#include "tests/e2e/harness/fifo_reader.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -396,84 +397,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<hangup_fault>& i) { return std::string(i.param.label); });
 
 // ---- The terminal resized again and again during the write ------------------------------
-
-// Reads a FIFO in a thread of its own, a pause after every megabyte, and
-// checks every byte against the count file for n as it comes: the program's
-// write lasts as long as the test wants, and nothing of it may be lost.
-class fifo_reader {
-public:
-    fifo_reader(const std::string& path, int n, duration per_mb) : n_(n), per_mb_(per_mb) {
-        if (::mkfifo(path.c_str(), 0666) != 0) throw std::runtime_error("mkfifo failed");
-        fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd_ < 0) throw std::runtime_error("cannot open the FIFO");
-        thread_ = std::thread([this] { run(); });
-    }
-    ~fifo_reader() {
-        stop_ = true;
-        thread_.join();
-        ::close(fd_);
-    }
-    fifo_reader(const fifo_reader&) = delete;
-    fifo_reader& operator=(const fifo_reader&) = delete;
-
-    std::uint64_t bytes() const { return bytes_; }
-    bool done() const { return done_; }
-    // Waits until the writer has closed the FIFO; "" when everything agreed.
-    std::string result(duration deadline) {
-        for (auto end = clk::now() + deadline; !done_ && clk::now() < end;) std::this_thread::sleep_for(10ms);
-        if (!done_) return "the FIFO was not closed";
-        return error_;
-    }
-
-private:
-    void run() {
-        std::string want = kHeader;
-        std::size_t at = 0;  // of want
-        int j = 0;
-        std::vector<char> buf(64 << 10);
-        std::uint64_t paced = 0;
-        while (!stop_) {
-            ssize_t r = ::read(fd_, buf.data(), buf.size());
-            if (r < 0 && errno == EINTR) continue;
-            if (r <= 0) {
-                // No writer yet, nothing there yet, or (after the bytes) the end.
-                if (r == 0 && bytes_ > 0) break;
-                std::this_thread::sleep_for(2ms);
-                continue;
-            }
-            for (ssize_t i = 0; i < r && error_.empty(); ++i) {
-                while (at == want.size()) {
-                    if (j == n_) {
-                        error_ = "more bytes than the count file has";
-                        break;
-                    }
-                    want.erase(0, at);
-                    at = 0;
-                    oracle::append_group(want, ++j);
-                }
-                if (error_.empty() && buf[static_cast<std::size_t>(i)] != want[at++])
-                    error_ = "the bytes part from the count file at byte " +
-                             std::to_string(bytes_ + static_cast<std::uint64_t>(i));
-            }
-            bytes_ += static_cast<std::uint64_t>(r);
-            if (bytes_ - paced >= (1u << 20)) {
-                paced = bytes_;
-                std::this_thread::sleep_for(per_mb_);
-            }
-        }
-        if (error_.empty() && (at != want.size() || j != n_))
-            error_ = "the count file ends early, at byte " + std::to_string(bytes_);
-        done_ = true;
-    }
-
-    int n_;
-    duration per_mb_;
-    int fd_ = -1;
-    std::atomic<bool> stop_{false}, done_{false};
-    std::atomic<std::uint64_t> bytes_{0};
-    std::string error_;
-    std::thread thread_;
-};
 
 // The largest count into a FIFO read slowly (about 5 s), the terminal resized
 // all the while: back at 80x25 the menu over the full bar is right cell by

@@ -304,7 +304,12 @@ TEST(Probe, ResizeDuringLongWork) {
     EXPECT_EQ(sc.text(0, 3, 18), "1157");  // the 'W' read
 }
 
-TEST(Probe, StopAndContinue) {
+class ProbeStop : public ::testing::TestWithParam<int> {};
+
+// Stopped by Ctrl+Z's signal, or by the terminal's SIGTTIN or SIGTTOU (which
+// used to stop it in raw mode), the terminal is given back before the stop;
+// continued, the modes and the picture are back.
+TEST_P(ProbeStop, StopAndContinue) {
     SKIP_WITHOUT_TMUX();
     // As a job of its own: a process group without a parent in the session
     // is never stopped by SIGTSTP.
@@ -320,7 +325,7 @@ TEST(Probe, StopAndContinue) {
         if (!(f >> job)) std::this_thread::sleep_for(10ms);
     }
     ASSERT_GT(job, 0);
-    kill(job, SIGTSTP);
+    kill(job, GetParam());
     auto end = std::chrono::steady_clock::now() + 10s;
     while (s.stty_now() != s.stty_before() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(20ms);
@@ -333,6 +338,13 @@ TEST(Probe, StopAndContinue) {
     s.keys({"a"});
     EXPECT_EQ(tail_words(words_after(s, 1), 1), "1E61");
 }
+
+INSTANTIATE_TEST_SUITE_P(Probe, ProbeStop, ::testing::Values(SIGTSTP, SIGTTIN, SIGTTOU),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                             return std::string(i.param == SIGTSTP   ? "Tstp"
+                                                : i.param == SIGTTIN ? "Ttin"
+                                                                     : "Ttou");
+                         });
 
 TEST(Probe, HangUpEndsTheProgram) {
     SKIP_WITHOUT_TMUX();

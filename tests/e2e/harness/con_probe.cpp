@@ -54,7 +54,11 @@ void run_as_job(const char* pid_file) {
     if (c == 0) {
         setpgid(0, 0);
         tcsetpgrp(tty, getpid());
+        // As a shell starts its jobs: the stop signals at their defaults
+        // (tmux starts its panes with SIGTTIN and SIGTTOU ignored).
         signal(SIGTTOU, SIG_DFL);
+        signal(SIGTTIN, SIG_DFL);
+        signal(SIGTSTP, SIG_DFL);
         close(tty);
         return;
     }
