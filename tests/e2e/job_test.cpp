@@ -323,7 +323,9 @@ TEST(SlowFifo, PageResizesAndTypeAheadDuringTheWrite) {
     std::this_thread::sleep_for(300ms);
     EXPECT_FALSE(menu_shown(p.s.capture())) << "the write ended too soon for the test";
     fifo.pace(0ms);
-    ASSERT_TRUE(p.shows(menu_screen(kMax, 42, 1), "the menu, the Down typed during the write taken", 180s));
+    // In a sanitized build under load the rest of the write takes a while.
+    ASSERT_TRUE(p.s.wait_for(menu_shown, 180s)) << p.s.capture().dump();
+    ASSERT_TRUE(p.shows(menu_screen(kMax, 42, 1), "the menu, the Down typed during the write taken"));
     p.s.keys({"Enter"});
     ASSERT_TRUE(p.ended_with(0));
     EXPECT_EQ(fifo.result(30s), "");
@@ -331,15 +333,17 @@ TEST(SlowFifo, PageResizesAndTypeAheadDuringTheWrite) {
 
 struct break_case {
     const char* label;
-    bool fifo;  // a slow FIFO; else an ordinary file (as fast as the disk)
+    bool fifo;     // a slow FIFO; else an ordinary file (as fast as the disk)
+    bool stalled;  // the FIFO's reader takes nothing more once the write is seen
 };
 
 void PrintTo(const break_case& c, std::ostream* os) { *os << c.label; }
 
 class CtrlC : public ::testing::TestWithParam<break_case> {};
 
-// Ctrl+C during the write ends the program at once as interrupted (it used
-// to wait for the menu's keyboard poll, after the whole write): the terminal
+// Ctrl+C during the write ends the program at once as interrupted, also
+// while the FIFO's reader takes nothing (it used to wait for the menu's
+// keyboard poll, after the whole write): the terminal
 // given back with the bar as it stood, the count file a whole start of the
 // count, no blocks reserved past its end.
 TEST_P(CtrlC, DuringTheWriteEndsAtOnce) {
@@ -365,6 +369,10 @@ TEST_P(CtrlC, DuringTheWriteEndsAtOnce) {
         << sc.dump();
     pid_t pid = p.s.pid();
     ASSERT_GT(pid, 0);
+    if (c.stalled) {
+        fifo->pace(24h);
+        std::this_thread::sleep_for(200ms);
+    }
     p.s.keys({"C-c"});
     auto t0 = clk::now();
     while (!support::process_gone(pid) && clk::now() - t0 < 10s) std::this_thread::sleep_for(5ms);
@@ -377,6 +385,7 @@ TEST_P(CtrlC, DuringTheWriteEndsAtOnce) {
     ASSERT_TRUE(last) << p.s.capture(true).dump();
     expect_terminal_restored(p.s, progress_screen(kMax, blocks_in_bar(*last)));
     if (c.fifo) {
+        fifo->pace(0ms);
         EXPECT_EQ(fifo->result(10s, true), "");
         EXPECT_GT(fifo->bytes(), 0u);
     } else {
@@ -392,7 +401,9 @@ TEST_P(CtrlC, DuringTheWriteEndsAtOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SlowFifo, CtrlC,
-                         ::testing::Values(break_case{"Fifo", true}, break_case{"OrdinaryFile", false}),
+                         ::testing::Values(break_case{"Fifo", true, false},
+                                           break_case{"FifoStalled", true, true},
+                                           break_case{"OrdinaryFile", false, false}),
                          [](const ::testing::TestParamInfo<break_case>& i) {
                              return std::string(i.param.label);
                          });
