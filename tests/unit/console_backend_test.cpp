@@ -1,12 +1,14 @@
 // What the console hands its backend: the page and the cursor before every
 // wait for a key, each change once per console call, the keys into the
-// type-ahead queue in order.
+// type-ahead queue in order; during long work, what is due.
 #include "tests/unit/toolkit_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "console/console.h"
@@ -94,4 +96,99 @@ TEST(ConsoleBackend, KeysOfABatchQueueInOrderAndArePolledOnlyWhenTheQueueIsEmpty
     EXPECT_EQ(b.polls, 1);
     EXPECT_EQ(con_key_read(), key::enter);
     EXPECT_EQ(b.polls, 2);
+}
+
+namespace {
+
+struct interrupted {};
+
+// A backend for long work: hands back what was typed meanwhile (or nothing)
+// without waiting, says whether it was typed in sight of the page, and whose
+// device changes when the test says so.
+class busy_backend : public con_backend {
+public:
+    std::deque<std::vector<std::uint16_t>> batches;
+    bool shown = true;  // the next batch was typed with the page in sight
+    con_device dev;
+    int presents = 0, polls = 0;
+
+    con_device device() override { return dev; }
+    void present(con_page, const con_cursor&) override { ++presents; }
+    std::vector<std::uint16_t> poll_keys(int timeout_ms) override {
+        ++polls;
+        EXPECT_EQ(timeout_ms, 0) << "long work must never wait for keys";
+        if (batches.empty()) return {};
+        auto b = batches.front();
+        batches.pop_front();
+        return b;
+    }
+    bool page_shown() const override { return shown; }
+    [[noreturn]] void exit(int) override { throw stop{}; }
+    [[noreturn]] void interrupt() override { throw interrupted{}; }
+};
+
+}  // namespace
+
+// A change made during long work is shown by the work's next call once the
+// last showing is 30 ms old, though no console call comes; con_busy_wait_ms
+// says how long the work may wait before then.
+TEST(ConsoleBusy, AChangeNotShownYetIsShownOnceItIsDue) {
+    busy_backend b;
+    installed in(b);
+    con_show();
+    put_c(0, 0, 'A', 7);
+    int presents = b.presents;
+    int wait = con_busy_wait_ms();
+    EXPECT_GE(wait, 0);
+    EXPECT_LE(wait, 30);
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait + 5));
+    con_busy();
+    EXPECT_EQ(b.presents, presents + 1);
+    EXPECT_EQ(con_busy_wait_ms(), -1) << "nothing waits to be shown";
+    con_busy();
+    EXPECT_EQ(b.presents, presents + 1) << "shown again with nothing new";
+}
+
+// A device that lost its picture (a resize, a return from a stop) gets the
+// page at the work's next call, without the 30 ms.
+TEST(ConsoleBusy, AChangedDeviceIsShownAtOnce) {
+    busy_backend b;
+    installed in(b);
+    con_show();
+    int presents = b.presents;
+    ++b.dev.epoch;
+    con_busy();
+    EXPECT_EQ(b.presents, presents + 1);
+}
+
+// Keys typed during the work wait in the queue for the next prompt; those
+// typed blind are thrown away; Ctrl+C or Ctrl+Break among either ends the
+// program at once.
+TEST(ConsoleBusy, KeysTypedMeanwhileQueueBlindOnesGoBreakKeysEnd) {
+    {
+        busy_backend b;
+        installed in(b);
+        b.batches = {{key::down, key::for_char('x')}};
+        con_busy();
+        b.shown = false;
+        b.batches = {{key::up}};
+        con_busy();
+        ASSERT_EQ(con().keys.size(), 2u);
+        EXPECT_EQ(con().keys[0], key::down);
+        EXPECT_EQ(con().keys[1], key::for_char('x'));
+    }
+    struct brk {
+        const char* what;
+        std::uint16_t k;
+        bool shown;
+    };
+    for (const brk& c : {brk{"Ctrl+C", key::for_char(0x03), true}, brk{"Ctrl+Break", 0x0000, true},
+                         brk{"Ctrl+C typed blind", key::for_char(0x03), false}}) {
+        SCOPED_TRACE(c.what);
+        busy_backend b;
+        installed in(b);
+        b.shown = c.shown;
+        b.batches = {{key::for_char('a'), c.k}};
+        EXPECT_THROW(con_busy(), interrupted);
+    }
 }
