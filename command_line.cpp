@@ -22,7 +22,10 @@
 
 namespace {
 
-constexpr const char* kVersion = "gub_isp (Gub's Count) 1.3\n";
+// The version, copyright and licence lines, as CMake has them (from
+// project(VERSION) and LICENSE).
+constexpr const char* kVersion =
+    "gub_isp (Gub's Count) " GUB_VERSION "\n" GUB_COPYRIGHT "\n" GUB_LICENSE_LINE "\n";
 
 // Each text in Russian (UTF-8 here, converted when written) and in English.
 struct text {
