@@ -11,7 +11,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all program configure build run test test-sanitize test-sanitize-e2e fuzz fuzz-build \
 	bench install uninstall deb windows test-windows clean format format-check tidy coverage \
-	web web-if-possible serve bench-web
+	web web-if-possible serve bench-web \
+	check-layers
 
 all: program
 
@@ -197,10 +198,15 @@ format:
 format-check:
 	@$(CLANG_FORMAT) --dry-run --Werror $(FORMAT_FILES)
 
+# Every include points down the layers (program -> toolkit -> console core ->
+# one platform folder), none reaches another platform's folder.
+check-layers:
+	python3 tools/check_layers.py
+
 # clang-tidy with .clang-tidy over the product code, from the compile
 # commands of $(BUILD); fails on any finding.
 RUN_CLANG_TIDY ?= $(shell command -v run-clang-tidy || command -v run-clang-tidy-14 || echo run-clang-tidy)
-TIDY_FILES = ^$(CURDIR)/(console/|include/|gub_isp(_body)?\.cpp|count_file\.cpp|command_line\.cpp)
+TIDY_FILES = ^$(CURDIR)/(console|include|program)/
 
 tidy: configure
 	@$(RUN_CLANG_TIDY) -p $(BUILD) -quiet -j $(JOBS) '$(TIDY_FILES)' >$(BUILD)/tidy.log 2>&1; \

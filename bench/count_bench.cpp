@@ -31,8 +31,9 @@
 
 #include "console/console.h"
 #include "console/cp866.h"
-#include "count_file.h"
+#include "console/term/posix_file.h"
 #include "include/window.h"
+#include "program/count_file.h"
 #include "tests/support/count_oracle.h"
 
 namespace {
@@ -90,14 +91,15 @@ struct job {
 // The writer as the program runs it: the progress window shown, the file
 // created, written and closed.
 bool run_writer(const job& j, bool reserving) {
-    count_stream::reserving = reserving;
     con_reset();
     win proc(" Процесс "_866, 16, 9, 59, 11, 15, 4, 1);
     proc.on();
     proc.setxy(0, 0);
     std::int32_t summ = static_cast<std::int32_t>(j.n) * (j.n + 1) / 2, sch = 0;
     count_stream s;
-    if (s.open(j.path.c_str())) return false;
+    posix_file::options how;
+    how.reserving = reserving;
+    if (s.attach(posix_file::open(j.path, how))) return false;
     int failed = write_count(s, j.n, summ, 42, sch, proc);
     failed |= s.close();
     struct stat st;

@@ -58,6 +58,17 @@ constexpr int from_unicode(char32_t cp) {
     return -1;
 }
 
+// A byte that a terminal or a script may take for something other than a
+// character (below 20h, or 7Fh): no file name may hold one.
+constexpr bool is_control(unsigned char b) { return b < 0x20 || b == 0x7F; }
+
+// Whether a zero-terminated string holds such a byte.
+constexpr bool has_control(const char* s) {
+    for (; *s; ++s)
+        if (is_control(static_cast<unsigned char>(*s))) return true;
+    return false;
+}
+
 // Writes the UTF-8 form of a code point to out; returns the bytes written (1..4).
 inline int put_utf8(char32_t cp, char* out) {
     if (cp < 0x80) {

@@ -54,7 +54,8 @@ screens::picture screen_of(const std::string& arg) {
     if (kind == "menu") return screens::menu(a.at(0), num(1), num(2));
     if (kind == "progress") return screens::progress(a.at(0), num(1));
     // The messages at the console cursor, still at the top-left in a first run.
-    if (kind == "create_error") return screens::name_field(rest).cursor(0, 0, false).print(screens::kCreateError);
+    if (kind == "create_error")
+        return screens::name_field(rest).cursor(0, 0, false).print(screens::kCreateError);
     if (kind == "zero") return screens::banner(rest).print("ERROR");
     if (kind == "write_error") return screens::progress(a.at(0), num(1)).print(screens::kWriteError);
     bad(arg);
@@ -83,7 +84,8 @@ int main(int argc, char** argv) {
         for (int n = 0; n < screens::kCols * screens::kRows; ++n) {
             int b = cp866::from_unicode(p.ch[n]);
             if (b < 0) {
-                std::fprintf(stderr, "web_expected: U+%04X has no code page 866 form\n", static_cast<unsigned>(p.ch[n]));
+                std::fprintf(stderr, "web_expected: U+%04X has no code page 866 form\n",
+                             static_cast<unsigned>(p.ch[n]));
                 return 1;
             }
             std::printf("%s%d,%d", n ? "," : "", b, p.attr[n]);

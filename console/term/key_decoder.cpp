@@ -1,7 +1,7 @@
-#include "key_decoder.h"
+#include "console/term/key_decoder.h"
 
-#include "../cp866.h"
-#include "../keys.h"
+#include "console/cp866.h"
+#include "console/keys.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "charset.h"
+#include "console/term/charset.h"
 
 class key_decoder {
 public:

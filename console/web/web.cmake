@@ -4,7 +4,7 @@
 add_executable(gub_web_main console/web/web_main.cpp)
 set_target_properties(gub_web_main PROPERTIES OUTPUT_NAME gub SUFFIX .js
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/site)
-target_link_libraries(gub_web_main PRIVATE gub_core gub_console_platform)
+target_link_libraries(gub_web_main PRIVATE gub_program gub_console_platform)
 set(GUB_WEB_JS ${CMAKE_CURRENT_SOURCE_DIR}/console/web/web_lib.js)
 set(GUB_WEB_PRE ${CMAKE_CURRENT_SOURCE_DIR}/console/web/worker_pre.js)
 target_link_options(gub_web_main PRIVATE

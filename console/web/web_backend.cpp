@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "web_imports.h"
-#include "web_keys.h"
+#include "console/web/web_imports.h"
+#include "console/web/web_keys.h"
 
 namespace {
 

@@ -1,12 +1,11 @@
 // The count file in a web browser: a file of the page's origin-private file
 // system, written through a sync access handle, which only the Worker the
 // program runs in may hold (web_lib.js).
-#include <memory>
 #include <span>
 #include <string>
 
 #include "console/file.h"
-#include "web_imports.h"
+#include "console/web/web_imports.h"
 
 namespace {
 
@@ -41,9 +40,9 @@ bool usable(const std::string& name) {
 
 }  // namespace
 
-std::unique_ptr<con_file> con_platform_open_file(const std::string& path) {
-    if (!usable(path)) return nullptr;
+con_file_ptr con_platform_open_file(const std::string& path) {
+    if (!usable(path)) return {};
     int id = web_file_open(path.c_str());
-    if (id == 0) return nullptr;
-    return std::make_unique<opfs_file>(id);
+    if (id == 0) return {};
+    return con_file_ptr(new opfs_file(id));
 }

@@ -1,4 +1,4 @@
-#include "web_keys.h"
+#include "console/web/web_keys.h"
 
 #include "console/cp866.h"
 #include "console/keys.h"
@@ -12,9 +12,9 @@ struct named_nav {
     key::nav k;
 };
 constexpr named_nav kNav[] = {
-    {"ArrowUp", key::nav::up},     {"ArrowDown", key::nav::down}, {"ArrowLeft", key::nav::left},
-    {"ArrowRight", key::nav::right}, {"Home", key::nav::home},     {"End", key::nav::end},
-    {"PageUp", key::nav::pgup},    {"PageDown", key::nav::pgdn},  {"Insert", key::nav::ins},
+    {"ArrowUp", key::nav::up},       {"ArrowDown", key::nav::down}, {"ArrowLeft", key::nav::left},
+    {"ArrowRight", key::nav::right}, {"Home", key::nav::home},      {"End", key::nav::end},
+    {"PageUp", key::nav::pgup},      {"PageDown", key::nav::pgdn},  {"Insert", key::nav::ins},
     {"Delete", key::nav::del},
 };
 
@@ -24,10 +24,9 @@ struct us_code {
     char ch;
 };
 constexpr us_code kUsCodes[] = {
-    {"Minus", '-'},        {"Equal", '='},     {"BracketLeft", '['}, {"BracketRight", ']'},
-    {"Backslash", '\\'},   {"Semicolon", ';'}, {"Quote", '\''},      {"Backquote", '`'},
-    {"Comma", ','},        {"Period", '.'},    {"Slash", '/'},       {"Space", ' '},
-    {"IntlBackslash", '\\'},
+    {"Minus", '-'},     {"Equal", '='},  {"BracketLeft", '['},    {"BracketRight", ']'}, {"Backslash", '\\'},
+    {"Semicolon", ';'}, {"Quote", '\''}, {"Backquote", '`'},      {"Comma", ','},        {"Period", '.'},
+    {"Slash", '/'},     {"Space", ' '},  {"IntlBackslash", '\\'},
 };
 
 char us_char(std::string_view code) {
@@ -43,7 +42,11 @@ char us_char(std::string_view code) {
 long single_char(std::string_view s) {
     if (s.empty()) return -1;
     auto c = static_cast<unsigned char>(s[0]);
-    std::size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    std::size_t len = c < 0x80             ? 1
+                      : (c & 0xE0) == 0xC0 ? 2
+                      : (c & 0xF0) == 0xE0 ? 3
+                      : (c & 0xF8) == 0xF0 ? 4
+                                           : 0;
     if (len == 0 || s.size() != len) return -1;
     long cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
     for (std::size_t i = 1; i < len; ++i) {

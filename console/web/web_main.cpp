@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 
+// The program's entry, as the platform calls it (as a C runtime calls main).
 int gub_isp();
 
 int main() {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "console/win/console_keys.h"
+#include "console/windows/console_keys.h"
 
 namespace {
 

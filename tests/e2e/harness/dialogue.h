@@ -17,12 +17,12 @@
 
 #include <gtest/gtest.h>
 
-#include "page.h"
+#include "tests/e2e/harness/page.h"
+#include "tests/e2e/harness/tmux.h"
 #include "tests/support/count_oracle.h"
 #include "tests/support/screens.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/utf8.h"
-#include "tmux.h"
 
 namespace e2e::dialogue {
 

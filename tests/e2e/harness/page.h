@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/harness/tmux.h"
 #include "tests/support/utf8.h"
-#include "tmux.h"
 
 namespace e2e {
 

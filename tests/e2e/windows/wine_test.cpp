@@ -12,7 +12,7 @@
 #include <set>
 #include <string>
 
-#include "dialogue.h"
+#include "tests/e2e/harness/dialogue.h"
 
 using namespace e2e;
 using namespace e2e::dialogue;

@@ -1,4 +1,4 @@
-#include "console_keys.h"
+#include "console/windows/console_keys.h"
 
 #include "console/cp866.h"
 #include "console/keys.h"

@@ -11,9 +11,10 @@
 
 #include "console/console.h"
 #include "console/cp866.h"
-#include "count_file.h"
+#include "console/windows/windows_file.h"
 #include "include/window.h"
-#include "tests/unit/win/fresh_dir.h"
+#include "program/count_file.h"
+#include "tests/unit/windows/fresh_dir.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ TEST_F(CountFileWin, AFailedWriteIsReported) {
         int fd = _wopen(L"ro.txt", _O_RDONLY | _O_BINARY);
         ASSERT_GE(fd, 0);
         count_stream s;
-        ASSERT_EQ(s.attach(fd), 0);
+        ASSERT_EQ(s.attach(windows_file::adopt(fd)), 0);
         std::int32_t sch = 0;
         EXPECT_EQ(write_count(s, static_cast<std::int16_t>(n), summ_of(n), 42, sch, proc), 1);
         EXPECT_TRUE(s.failed());

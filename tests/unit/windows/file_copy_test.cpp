@@ -8,7 +8,7 @@
 #include <string>
 
 #include "include/my.h"
-#include "tests/unit/win/fresh_dir.h"
+#include "tests/unit/windows/fresh_dir.h"
 
 namespace {
 
