@@ -68,7 +68,7 @@ mergeInto(LibraryManager.library, {
           throw e;
         }
         var id = Module.gubNextFile++;
-        Module.gubFiles[id] = { handle: h, at: 0 };
+        Module.gubFiles[id] = { handle: h, at: 0, name: name, since: 0, last: 0 };
         return id;
       })().then(wakeUp, function (e) {
         Module.gubLog('open ' + name + ': ' + e);
@@ -84,6 +84,7 @@ mergeInto(LibraryManager.library, {
   web_file_write: function (id, pieces, count, total) {
     var f = Module.gubFiles[id];
     if (!f) return 0;
+    if (!f.since) f.since = performance.now();
     if (!Module.gubStaging || Module.gubStaging.length < total) Module.gubStaging = new Uint8Array(total);
     var staging = Module.gubStaging;
     var off = 0;
@@ -101,6 +102,7 @@ mergeInto(LibraryManager.library, {
         done += w;
         f.at += w;
       }
+      f.last = performance.now();
       return 1;
     } catch (e) {
       // No room (the origin's quota, the disk, a private window's storage).
@@ -110,11 +112,14 @@ mergeInto(LibraryManager.library, {
   },
 
   // Flushes and closes the file; 1 when that went well. The page is told,
-  // so that its list of files shows the new one.
+  // so that its list of files shows the new one, with the time the writes
+  // took from the first to the last and the time of the close (for the
+  // benchmark: the close comes only after the menu's answer).
   web_file_close: function (id) {
     var f = Module.gubFiles[id];
     if (!f) return 0;
     delete Module.gubFiles[id];
+    var t0 = performance.now();
     var ok = 1;
     try {
       f.handle.flush();
@@ -127,7 +132,8 @@ mergeInto(LibraryManager.library, {
     } catch (e) {
       ok = 0;
     }
-    postMessage({ t: 'files' });
+    var written = f.since ? f.last - f.since : 0;
+    postMessage({ t: 'files', name: f.name, bytes: f.at, ms: written + performance.now() - t0 });
     return ok;
   },
 });

@@ -14,8 +14,33 @@ self.addEventListener('message', function (m) {
   if (d.t === 'key') {
     Module.gubEvents.push(d);
     if (Module.gubWaiter) Module.gubWaiter();
+  } else if (d.t === 'limit') {
+    gubLimit(d.name, d.bytes);
   }
 });
+
+// The benchmark's yardstick: what this Worker writes to the origin-private
+// file system with a ready buffer of the program's batch size (1 MiB) in a
+// loop, timed as the program's writes are, from the first write to the end
+// of the close. Runs while the program waits for a key.
+async function gubLimit(name, bytes) {
+  var root = await navigator.storage.getDirectory();
+  var h = await (await root.getFileHandle(name, { create: true })).createSyncAccessHandle();
+  h.truncate(0);
+  var buf = new Uint8Array(1 << 20).fill(120);
+  var t0 = performance.now(), at = 0, ok = true;
+  try {
+    while (at < bytes) {
+      var n = Math.min(buf.length, bytes - at);
+      at += h.write(n === buf.length ? buf : buf.subarray(0, n), { at: at });
+    }
+    h.flush();
+  } catch (e) {
+    ok = false;
+  }
+  h.close();
+  postMessage({ t: 'limit', name: name, bytes: at, ms: ok ? performance.now() - t0 : -1 });
+}
 
 // Files still open at the end (a failure path ends the program without
 // closing its stream) are closed, so that the page can read them at once.

@@ -46,6 +46,8 @@
   let allDirty = true;
   let worker = null;
   let ended = null;
+  const writeTimes = [];    // the program's count files as closed: name, bytes, ms
+  const limitWaiters = [];
 
   // ---- Drawing ---------------------------------------------------------------
 
@@ -214,7 +216,11 @@
         wanted = d.page;
         wantedCursor = { x: d.x, y: d.y, visible: d.visible };
       } else if (d.t === 'files') {
+        if (d.name) writeTimes.push({ name: d.name, bytes: d.bytes, ms: d.ms });
         listFiles();
+      } else if (d.t === 'limit') {
+        const r = limitWaiters.shift();
+        if (r) r({ name: d.name, bytes: d.bytes, ms: d.ms });
       } else if (d.t === 'end') {
         finish(d);
       } else if (d.t === 'log') {
@@ -383,7 +389,16 @@
     fileSize: async (name) => (await fileOf(name)).size,
     fileBytes: async (name, offset, length) =>
       Array.from(new Uint8Array(await (await fileOf(name)).slice(offset, offset + length).arrayBuffer())),
+    // Settles when the list of files is up to date.
     listed: () => listing,
+    // For the benchmark: each count file closed (name, bytes, ms from the
+    // first write to the end of the close), and the Worker's own limit.
+    writeTimes: () => writeTimes.slice(),
+    limit: (name, bytes) =>
+      new Promise((resolve) => {
+        limitWaiters.push(resolve);
+        worker.postMessage({ t: 'limit', name: name, bytes: bytes });
+      }),
   };
 
   // ---- Start -----------------------------------------------------------------
