@@ -7,7 +7,7 @@ const h = require('./harness');
 
 const kind = h.browserKind();
 
-h.cases([
+const list = [
   ['a whole run of N = 5, every screen, then НЕТ', () =>
     h.withPage(kind, async (page) => {
       await h.pastWelcome(page);
@@ -130,4 +130,30 @@ h.cases([
       await h.shows(page, 'name:', 'the name field again after ДА');
       h.check((await h.fileBytes(page, 'busy.txt')).equals(h.countBytes(4)), 'busy.txt');
     })],
-]);
+];
+
+// Too little room for the page (a full disk, a private window's storage):
+// the write error, as a full disk gives it elsewhere. The origin's quota is
+// set through Chromium's DevTools protocol.
+if (kind === 'chromium')
+  list.push(['too little room: the write error, a key, status 1', () =>
+    h.withPage(kind, async (page, { site }) => {
+      const cdp = await page.createCDPSession();
+      await cdp.send('Storage.overrideQuotaForOrigin', { origin: site.url.replace(/\/$/, ''), quotaSize: 2000 });
+      await h.pastWelcome(page);
+      await h.shows(page, 'name:');
+      await h.type(page, 'full.txt');
+      await h.press(page, 'Enter');
+      await h.shows(page, 'banner:');
+      await h.type(page, '100');
+      await h.press(page, 'Enter');
+      await h.shows(page, 'note:100');
+      await h.press(page, 'x');
+      // The whole count is one batch, handed over after the bar is full.
+      await h.shows(page, 'write_error:100,42', 'the write error');
+      await h.press(page, 'x');
+      await h.shows(page, 'cleared', 'the grey screen');
+      h.equal(await h.ended(page), { status: 1, interrupted: false }, 'ended()');
+    })]);
+
+h.cases(list);

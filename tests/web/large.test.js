@@ -64,6 +64,5 @@ h.cases([
       const tail = Buffer.from(await page.evaluate((a, n) => gubTest.fileBytes('big.txt', a, n), SIZE - last.length - 16, last.length + 16));
       h.check(tail.subarray(16).equals(last), 'the last group of big.txt is not the count\'s');
       h.check(tail.subarray(0, 16).toString('latin1').endsWith('\x83\x9b \r\n'), 'the group before the last does not end as it should');
-      await page.evaluate(async () => (await navigator.storage.getDirectory()).removeEntry('big.txt'));
     })],
 ]);
