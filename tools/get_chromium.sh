@@ -11,6 +11,7 @@ if [ -x "$shell" ]; then
     echo "$shell"
     exit 0
 fi
+apt-cache show chromium-headless-shell >/dev/null 2>&1 || apt-get update -qq
 deps=$(apt-cache depends chromium-headless-shell | awk '/Depends:/{print $2}' | grep -v '^chromium-common$' | sort -u)
 # shellcheck disable=SC2086
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $deps >/dev/null

@@ -1,6 +1,8 @@
 // What the browser tests expect, from the descriptions every other test
 // uses. `--count N` writes the count file for N (tests/support/count_oracle.h)
-// to standard output, `--group J` the bytes of group J alone. Otherwise the
+// to standard output, `--group J` the bytes of group J alone, `--digest N`
+// the count file's digest: FNV-1a over its little-endian 32-bit words (the
+// last one padded with zeros), in hex. Otherwise the
 // screens of the dialogue (tests/support/screens.h) as the web page's test
 // hook gives them: the 4000 bytes of the text page in code page 866 and the
 // cursor, as JSON. Each argument names a
@@ -9,6 +11,7 @@
 // create_error:TYPED, zero:DIGITS (the digits and "ERROR"),
 // write_error:DIGITS,BLOCKS. The output maps each argument to
 // {"page": [...], "cursor": {"x", "y", "visible"}}.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -69,6 +72,22 @@ int main(int argc, char** argv) {
         if (std::string(argv[1]) == "--count") out = oracle::count_bytes(std::atoi(argv[2]));
         else oracle::append_group(out, std::atoi(argv[2]));
         std::fwrite(out.data(), 1, out.size(), stdout);
+        return 0;
+    }
+    if (argc == 3 && std::string(argv[1]) == "--digest") {
+        oracle::count_reader r(std::atoi(argv[2]));
+        std::string buf(1 << 20, '\0');
+        std::uint32_t h = 0x811C9DC5u;
+        while (std::size_t n = r.read(buf.data(), buf.size())) {
+            while (n % 4) buf[n++] = 0;  // only the last read is short
+            for (std::size_t i = 0; i < n; i += 4) {
+                std::uint32_t w = static_cast<unsigned char>(buf[i]) | static_cast<unsigned char>(buf[i + 1]) << 8 |
+                                  static_cast<unsigned char>(buf[i + 2]) << 16 |
+                                  static_cast<std::uint32_t>(static_cast<unsigned char>(buf[i + 3])) << 24;
+                h = (h ^ w) * 0x01000193u;
+            }
+        }
+        std::printf("%08x\n", h);
         return 0;
     }
     std::printf("{");

@@ -159,6 +159,9 @@ function screen(name) {
 function countBytes(n) {
   return childProcess.execFileSync(EXPECTED, ['--count', String(n)], { maxBuffer: 1 << 30 });
 }
+function digest(n) {
+  return childProcess.execFileSync(EXPECTED, ['--digest', String(n)], { encoding: 'utf8' }).trim();
+}
 function groupBytes(j) {
   return childProcess.execFileSync(EXPECTED, ['--group', String(j)], { maxBuffer: 1 << 26 });
 }
@@ -329,6 +332,6 @@ async function withPage(kind, fn, opts = {}) {
 }
 
 module.exports = {
-  ROOT, SITE, skip, browserKind, serve, launch, open, screens, screen, countBytes, groupBytes, state, diff, same,
+  ROOT, SITE, skip, browserKind, serve, launch, open, screens, screen, countBytes, groupBytes, digest, state, diff, same,
   shows, ended, sleep, press, type, run, pastWelcome, fileBytes, cases, check, equal, withPage, dump,
 };
