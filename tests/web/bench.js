@@ -28,9 +28,38 @@ async function removeAll(page) {
   });
 }
 
+const fs = require('fs');
+const zlib = require('zlib');
+
+// The site's size, each file compressed as a server would (gzip -9), and
+// the time from the start of the page's load to the welcome on the canvas.
+async function sizeAndStart(browser, url) {
+  let raw = 0, packed = 0;
+  for (const f of fs.readdirSync(h.SITE)) {
+    const b = fs.readFileSync(path.join(h.SITE, f));
+    raw += b.length;
+    packed += zlib.gzipSync(b, { level: 9 }).length;
+  }
+  console.log('the site: ' + (raw / 1024).toFixed(1) + ' KiB, ' + (packed / 1024).toFixed(1) + ' KiB compressed (target under 200 KB)');
+  const want = h.screen('welcome').page;
+  const ms = [];
+  for (let i = 0; i < 5; ++i) {
+    const p = await browser.newPage();
+    await p.goto(url);
+    ms.push(await p.evaluate((w) => new Promise((resolve) => {
+      const tick = () => (gubTest.page().every((v, k) => v === w[k]) ? resolve(performance.now()) : requestAnimationFrame(tick));
+      tick();
+    }), want));
+    await p.close();
+  }
+  ms.sort((a, b) => a - b);
+  console.log('the welcome on the canvas after the load began: min ' + ms[0].toFixed(0) + ' ms  median ' + ms[2].toFixed(0) + ' ms (target 1 s)');
+}
+
 (async () => {
   const site = await h.serve();
   const browser = await h.launch('chromium');
+  await sizeAndStart(browser, site.url);
   const page = await h.open(browser, site.url);
   const room = await page.evaluate(async () => {
     const e = await navigator.storage.estimate();

@@ -119,7 +119,7 @@
   function fit() {
     const dpr = window.devicePixelRatio || 1;
     const w = window.innerWidth, h = window.innerHeight;
-    const side = 260, below = 180;
+    const side = 300, below = 180;
     const scale = (aw, ah) => Math.min((aw * dpr) / WIDTH, (ah * dpr) / HEIGHT);
     const beside = scale(w - side, h), under = scale(w, h - below);
     const useBelow = Math.floor(under) > Math.floor(beside) || (beside < 1 && under > beside);
@@ -305,6 +305,7 @@
       size.className = 'size';
       size.textContent = r.size === null ? 'in use' : sizeText(r.size);
       const act = document.createElement('td');
+      act.className = 'act';
       const save = document.createElement('button');
       save.type = 'button';
       save.textContent = 'Save';
