@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
         while (std::size_t n = r.read(buf.data(), buf.size())) {
             while (n % 4) buf[n++] = 0;  // only the last read is short
             for (std::size_t i = 0; i < n; i += 4) {
-                std::uint32_t w = static_cast<unsigned char>(buf[i]) | static_cast<unsigned char>(buf[i + 1]) << 8 |
+                std::uint32_t w = static_cast<unsigned char>(buf[i]) |
+                                  static_cast<unsigned char>(buf[i + 1]) << 8 |
                                   static_cast<unsigned char>(buf[i + 2]) << 16 |
                                   static_cast<std::uint32_t>(static_cast<unsigned char>(buf[i + 3])) << 24;
                 h = (h ^ w) * 0x01000193u;
