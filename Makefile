@@ -144,8 +144,9 @@ serve: web
 	python3 tools/serve_web.py $(WEB_BUILD)/site
 
 # The browser's writer beside the browser's own limit and the native writer.
+# Exit status 77: skipped (no site, browser or driver), saying why.
 bench-web: build web-if-possible
-	node tests/web/bench.js $(BUILD)
+	@node tests/web/bench.js $(BUILD); s=$$?; [ $$s = 0 ] || [ $$s = 77 ]
 
 # The list of installed files is kept apart from CMake's manifest, which
 # make deb overwrites with the package's staging.
