@@ -1,10 +1,10 @@
 # The program as a web page (make web): the program in a Worker (gub.js and
 # gub.wasm, built with Asyncify so that it can wait for keys and files), and
 # the page that draws it, copied into site/.
-add_executable(gub_web_main console/web/web_main.cpp)
+add_executable(gub_web_main program/gub_isp.cpp)
 set_target_properties(gub_web_main PROPERTIES OUTPUT_NAME gub SUFFIX .js
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/site)
-target_link_libraries(gub_web_main PRIVATE gub_program gub_console_platform)
+target_link_libraries(gub_web_main PRIVATE gub_program gub_console_platform gub_cli)
 set(GUB_WEB_JS ${CMAKE_CURRENT_SOURCE_DIR}/console/web/web_lib.js)
 set(GUB_WEB_PRE ${CMAKE_CURRENT_SOURCE_DIR}/console/web/worker_pre.js)
 target_link_options(gub_web_main PRIVATE
