@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Thin wrapper over CMake and Ninja.
 #
 # Two build folders: $(BUILD) has every test and treats warnings as errors

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What a release carries beside the code: the copyright and licence lines
 # (--version, the manual page, the Windows version resource), the one-line
 # summary, and what makes two builds of one commit give the same bytes.

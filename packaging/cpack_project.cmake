@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Read by cpack when it runs.
 if(CPACK_GENERATOR STREQUAL "DEB")
   # A Debian package needs dpkg-shlibdeps, without which CPack would quietly

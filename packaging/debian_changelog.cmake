@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DNEWS=NEWS.md -DOUT=changelog.Debian -DPACKAGE=name -DVERSION=1.3
 #       -DREVISION=1 -DMAINTAINER="Name <address>" -P debian_changelog.cmake
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What make install puts beside the program (the manual page, README, the
 # release notes and the copyright file), and the Debian package of all of it
 # (make deb, CPack).

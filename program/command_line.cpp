@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line. The texts are written in the locale's character set:
 // the Russian ones where that set holds Cyrillic (UTF-8, KOI8-R, CP1251,
 // code page 866, ISO-8859-5, ...), the English ones where it does not (the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The licence line, "SPDX-License-Identifier: MIT", at the top of every
 # source file: the first line, or the second after a "#!" line, in the
 # file's comment style.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The command line of the built program, run as cron or a pipe would run it:
 # in a session of its own without a controlling terminal, stdin from
 # /dev/null. Should an option start the dialogue by mistake, the dialogue

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # make dist: the tarball gubs-count-VERSION.tar.gz of the last commit holds
 # the commit's files and nothing else under gubs-count-VERSION/, unpacked in
 # a fresh folder it builds with make program, and the program built there

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The manual page as the build configures it: groff finds nothing to warn
 # about, man renders it with every section a reader looks for, and it names
 # every option the program takes.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # make run and make install on a machine with only a compiler, CMake, Ninja
 # and make: GoogleTest, Google Benchmark, tmux and terminfo are hidden from
 # CMake. The release build must configure, build without -Werror, install

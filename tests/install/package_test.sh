@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Debian package: builds it with CPack from the build folder into a
 # temporary folder, checks its control fields and file list, unpacks it into
 # a temporary root with dpkg -x and runs the program from there.

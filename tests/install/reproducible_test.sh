@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Two builds of the same sources give the same bytes: make deb and make
 # windows run in two copies of the checkout, in folders of different names
 # and depths, seconds apart, with different umasks, time zones, locales and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # One version, one copyright, one licence: --version, the manual page, the
 # release notes, the Debian package and the Windows .exe's version resource
 # say what CMake's project(VERSION) and LICENSE say.
