@@ -39,6 +39,12 @@ epoch=$(sed -n 's/^set(CPACK_GUB_SOURCE_DATE_EPOCH "\([0-9]*\)")$/\1/p' "$build/
 section=$(awk '/^\.SH COPYRIGHT/ { on = 1; next } /^\.SH/ { on = 0 } on && !/^\./' "$page")
 [ "$section" = "$copyright"$'\n'"$licence" ] || fail "manual page's COPYRIGHT: '$section'"
 
+# The welcome and farewell windows show the version as the program's own
+# texts: they must say the same.
+for text in "Версия $version " "Gub's Count, версия $version\""; do
+    grep -qF "$text" "$src/program/dialogue.cpp" || fail "the dialogue does not show '$text'"
+done
+
 # The release notes have a section for this version.
 grep -qx "## $version" "$src/NEWS.md" || fail "NEWS.md has no '## $version'"
 
