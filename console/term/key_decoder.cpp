@@ -1,6 +1,5 @@
 #include "key_decoder.h"
 
-#include "../cp866.h"
 #include "../keys.h"
 
 namespace {
@@ -79,21 +78,11 @@ void key_decoder::drop_pending() {
 }
 
 void key_decoder::set_single_byte(const std::array<std::int16_t, 128>& map) {
-    map_ = map;
-    single_byte_ = true;
-    text_ = nullptr;
-}
-
-int key_decoder::text_push(std::uint8_t b) {
-    text_bytes_[text_len_++] = b;
-    int c = text_->decode(text_bytes_, text_len_);
-    if (c != charset::multibyte_input::more) text_len_ = 0;
-    return c;
+    text_ = std::make_shared<const single_byte_text>(map);
 }
 
 void key_decoder::set_multibyte(const charset::multibyte_input* text) {
-    text_ = text;
-    single_byte_ = false;
+    text_ = std::make_shared<const multibyte_text>(*text);
 }
 
 void key_decoder::emit(std::uint16_t w, std::vector<std::uint16_t>& out) const {
@@ -159,7 +148,6 @@ void key_decoder::feed(const std::uint8_t* data, std::size_t n, std::int64_t now
         case st::csi:
         case st::csi_linux: in_csi(b, out); break;
         case st::ss3: in_ss3(b, out); break;
-        case st::utf8: in_utf8(b, out); break;
         case st::text: in_text(b, out); break;
         case st::str:
         case st::str_esc: in_str(b, out); break;
@@ -186,7 +174,7 @@ void key_decoder::tick(std::int64_t now_ms, std::vector<std::uint16_t>& out) {
     case st::str:  // ESC ] (P, _, ^, X) alone: Alt + that key
         if (!seq_bytes_) emit(alt_of(str_intro_), out);
         break;       // a string cut short is dropped
-    default: break;  // a UTF-8 character or a mouse report cut short is dropped
+    default: break;  // a character or a mouse report cut short is dropped
     }
     reset();
 }
@@ -201,36 +189,7 @@ void key_decoder::ground(std::uint8_t b, std::vector<std::uint16_t>& out) {
         char_key(b, out);
         return;
     }
-    if (single_byte_) {
-        int c = map_[b - 0x80];
-        if (c >= 0) char_key(static_cast<std::uint8_t>(c), out);
-        return;
-    }
-    if (text_) {
-        int c = text_push(b);
-        if (c == charset::multibyte_input::more) {
-            state_ = st::text;
-            alt_ = false;
-        } else if (c >= 0) {
-            char_key(static_cast<std::uint8_t>(c), out);
-        }
-        return;
-    }
-    if (b >= 0xC2 && b <= 0xDF) {
-        cp_ = b & 0x1F;
-        need_ = 1;
-        min_ = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        cp_ = b & 0x0F;
-        need_ = 2;
-        min_ = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        cp_ = b & 0x07;
-        need_ = 3;
-        min_ = 0x10000;
-    } else return;  // a stray continuation byte or an invalid one: dropped
-    state_ = st::utf8;
-    alt_ = false;
+    begin_text(b, false, out);
 }
 
 void key_decoder::after_esc(std::uint8_t b, std::vector<std::uint16_t>& out) {
@@ -254,32 +213,8 @@ void key_decoder::after_esc(std::uint8_t b, std::vector<std::uint16_t>& out) {
         str_len_ = 0;
         return;
     }
-    if (b >= 0x80) {
-        if (single_byte_) {
-            int c = map_[b - 0x80];
-            if (c >= 0) emit(alt_of(static_cast<std::uint8_t>(c)), out);
-            reset();
-            return;
-        }
-        if (text_) {  // ESC + a character: Alt + its key
-            int c = text_push(b);
-            if (c == charset::multibyte_input::more) {
-                state_ = st::text;
-                alt_ = true;
-                return;
-            }
-            if (c >= 0) emit(alt_of(static_cast<std::uint8_t>(c)), out);
-            reset();
-            return;
-        }
-        // ESC + a UTF-8 character: Alt + the key of that character.
-        bool lead = (b >= 0xC2 && b <= 0xF4);
-        bool drop = drop_;
-        reset();
-        if (!lead) return;
-        ground(b, out);
-        alt_ = true;
-        drop_ = drop;
+    if (b >= 0x80) {  // ESC + a character: Alt + its key
+        begin_text(b, true, out);
         return;
     }
     std::uint16_t w = alt_of(b);
@@ -392,7 +327,7 @@ void key_decoder::in_mouse(std::uint8_t b) {
     // Button, column and row, each a byte from 20h, or two in UTF-8 where
     // the terminal sends them so (large coordinates).
     if (mouse_half_) mouse_half_ = false;
-    else if (!single_byte_ && !text_ && b >= 0xC2 && b <= 0xDF) {
+    else if (text_->two_byte_coordinate(b)) {
         mouse_half_ = true;
         return;
     }
@@ -480,37 +415,22 @@ void key_decoder::dispatch_ss3(std::uint8_t f, std::vector<std::uint16_t>& out) 
     reset();
 }
 
-void key_decoder::in_utf8(std::uint8_t b, std::vector<std::uint16_t>& out) {
-    if ((b & 0xC0) != 0x80) {  // the character is cut short: dropped
-        reset();
-        ground(b, out);
-        return;
-    }
-    cp_ = (cp_ << 6) | (b & 0x3F);
-    if (--need_ > 0) return;
-    bool alt = alt_;
-    bool valid = cp_ >= min_ && cp_ <= 0x10FFFF && !(cp_ >= 0xD800 && cp_ <= 0xDFFF);
-    int c = valid ? cp866::from_unicode(cp_) : -1;
-    if (c >= 0) {
-        auto cb = static_cast<std::uint8_t>(c);
-        if (alt) emit(alt_of(cb), out);
-        else char_key(cb, out);
-    }
-    reset();
+void key_decoder::begin_text(std::uint8_t b, bool alt, std::vector<std::uint16_t>& out) {
+    state_ = st::text;
+    alt_ = alt;
+    text_len_ = 0;
+    in_text(b, out);
 }
 
 void key_decoder::in_text(std::uint8_t b, std::vector<std::uint16_t>& out) {
-    if (b < 0x20 || b == 0x7F) {  // no character goes on with a control code: cut short
-        reset();
-        ground(b, out);
-        return;
-    }
-    int c = text_push(b);
-    if (c == charset::multibyte_input::more) return;
+    text_bytes_[text_len_++] = b;
+    int c = text_->decode(text_bytes_, text_len_);
+    if (c == text_decoding::more && text_len_ < text_decoding::max_bytes) return;
     if (c >= 0) {
         auto cb = static_cast<std::uint8_t>(c);
         if (alt_) emit(alt_of(cb), out);
         else char_key(cb, out);
     }
     reset();
+    if (c == text_decoding::broken) ground(b, out);  // the character was cut short
 }

@@ -5,8 +5,9 @@
 // A small state machine, a pure function of the bytes fed and of a clock, so
 // that it can be tested as a table. It knows the common encodings of the
 // terminals: CSI and SS3 sequences with xterm modifiers (CSI 1;mod X), the
-// PuTTY, Linux console and rxvt variants, ESC + key as Alt + key, UTF-8 text
-// (mapped to code page 866) and the control codes.
+// PuTTY, Linux console and rxvt variants, ESC + key as Alt + key and the
+// control codes. Text from byte 80h on is the charset's: a text_decoding
+// (UTF-8 unless told otherwise) turns it into code page 866.
 //
 // A lone ESC cannot be told from the start of a sequence by the bytes alone:
 // it is decided only after esc_timeout_ms of silence, never at the end of one
@@ -21,9 +22,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "charset.h"
+#include "text_decoding.h"
 
 class key_decoder {
 public:
@@ -60,13 +63,15 @@ public:
     void set_multibyte(const charset::multibyte_input* text);
 
 private:
-    enum class st { ground, esc, esc_esc, csi, csi_linux, ss3, utf8, text, str, str_esc, mouse };
+    enum class st { ground, esc, esc_esc, csi, csi_linux, ss3, text, str, str_esc, mouse };
 
     void ground(std::uint8_t b, std::vector<std::uint16_t>& out);
     void after_esc(std::uint8_t b, std::vector<std::uint16_t>& out);
     void in_csi(std::uint8_t b, std::vector<std::uint16_t>& out);
     void in_ss3(std::uint8_t b, std::vector<std::uint16_t>& out);
-    void in_utf8(std::uint8_t b, std::vector<std::uint16_t>& out);
+    // A character from byte 80h on: begun by b (alt: with ESC before it),
+    // then each byte that follows.
+    void begin_text(std::uint8_t b, bool alt, std::vector<std::uint16_t>& out);
     void in_text(std::uint8_t b, std::vector<std::uint16_t>& out);
     void in_str(std::uint8_t b, std::vector<std::uint16_t>& out);
     void in_mouse(std::uint8_t b);
@@ -84,7 +89,7 @@ private:
 
     st state_ = st::ground;
     std::int64_t last_ms_ = 0;
-    bool alt_ = false;   // ESC ESC [ ...: Alt + the sequence's key
+    bool alt_ = false;   // ESC ESC [ ... or ESC + a character: Alt + the key
     bool drop_ = false;  // the key in progress is thrown away
     // CSI / SS3 collection
     static constexpr int kMaxParams = 8;
@@ -97,18 +102,13 @@ private:
     // bytes of the string so far
     std::uint8_t str_intro_ = 0;
     int str_len_ = 0;
-    // An X10 mouse report: the bytes still to come; a coordinate in UTF-8
-    // (two bytes) is half read
+    // An X10 mouse report: the bytes still to come; a coordinate of two
+    // bytes is half read
     int mouse_left_ = 0;
     bool mouse_half_ = false;
-    // UTF-8 collection
-    char32_t cp_ = 0;
-    int need_ = 0;
-    char32_t min_ = 0;
-    bool single_byte_ = false;
-    std::array<std::int16_t, 128> map_{};
-    const charset::multibyte_input* text_ = nullptr;
-    std::uint8_t text_bytes_[charset::multibyte_input::max_bytes] = {};  // the character so far
+    // Text: the charset's decoding (shared by copies) and the bytes of the
+    // character so far
+    std::shared_ptr<const text_decoding> text_ = std::make_shared<const utf8_text>();
+    std::uint8_t text_bytes_[text_decoding::max_bytes] = {};
     std::size_t text_len_ = 0;
-    int text_push(std::uint8_t b);
 };
