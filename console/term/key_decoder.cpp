@@ -10,7 +10,10 @@ using key::mods;
 using key::nav;
 using key::nav_key;
 
-// xterm's modifier parameter: 1 + (Shift 1 | Alt 2 | Ctrl 4 | Meta 8).
+// xterm's modifier parameter: 1 + (Shift 1 | Alt 2 | Ctrl 4 | Meta 8). Meta
+// (Super where a terminal counts it there) is Alt, as ESC + key is, and like
+// Alt it outranks Ctrl and Shift; what lies above (Hyper, the lock keys) is
+// no modifier of a PC keyboard and is left out.
 mods from_param(int m, bool alt) {
     int b = m > 1 ? m - 1 : 0;
     mods r;
