@@ -70,6 +70,11 @@ std::uint16_t letter_key(std::uint8_t f, mods m) {
 }  // namespace
 
 void key_decoder::reset() {
+    to_ground();
+    paste_ = paste::none;
+}
+
+void key_decoder::to_ground() {
     text_len_ = 0;
     state_ = st::ground;
     alt_ = false;
@@ -78,6 +83,7 @@ void key_decoder::reset() {
 
 void key_decoder::drop_pending() {
     if (pending()) drop_ = true;
+    if (in_paste()) paste_ = paste::dropping;
 }
 
 void key_decoder::set_single_byte(const std::array<std::int16_t, 128>& map) {
@@ -88,8 +94,12 @@ void key_decoder::set_multibyte(const charset::multibyte_input* text) {
     text_ = std::make_shared<const multibyte_text>(*text);
 }
 
-void key_decoder::emit(std::uint16_t w, std::vector<std::uint16_t>& out) const {
-    if (w != 0 && !drop_) out.push_back(w);
+void key_decoder::emit(std::uint16_t w, std::vector<std::uint16_t>& out) {
+    if (w == 0 || drop_) return;
+    // A paste never presses Enter: its first line end ends what it types.
+    if (paste_ == paste::typing && (w >> 8) == kEnterScan) paste_ = paste::dropping;
+    if (paste_ == paste::dropping) return;
+    out.push_back(w);
 }
 
 void key_decoder::start_seq(st s) {
@@ -118,8 +128,9 @@ int key_decoder::timeout_ms() const {
 }
 
 int key_decoder::wait_ms(std::int64_t now_ms) const {
-    if (!pending()) return -1;
-    std::int64_t left = last_ms_ + timeout_ms() - now_ms;
+    int timeout = pending() ? timeout_ms() : in_paste() ? paste_timeout_ms : -1;
+    if (timeout < 0) return -1;
+    std::int64_t left = last_ms_ + timeout - now_ms;
     if (left < 0) return 0;
     return static_cast<int>(left);
 }
@@ -160,6 +171,13 @@ void key_decoder::feed(const std::uint8_t* data, std::size_t n, std::int64_t now
 }
 
 void key_decoder::tick(std::int64_t now_ms, std::vector<std::uint16_t>& out) {
+    settle(now_ms, out);
+    // A paste whose end mark never came (it was lost) is over after a long
+    // silence, so that Enter is not swallowed for ever.
+    if (!pending() && in_paste() && now_ms - last_ms_ >= paste_timeout_ms) paste_ = paste::none;
+}
+
+void key_decoder::settle(std::int64_t now_ms, std::vector<std::uint16_t>& out) {
     if (!pending() || now_ms - last_ms_ < timeout_ms()) return;
     switch (state_) {
     case st::esc: emit(key::esc, out); break;
@@ -179,7 +197,7 @@ void key_decoder::tick(std::int64_t now_ms, std::vector<std::uint16_t>& out) {
         break;       // a string cut short is dropped
     default: break;  // a character or a mouse report cut short is dropped
     }
-    reset();
+    to_ground();
 }
 
 void key_decoder::ground(std::uint8_t b, std::vector<std::uint16_t>& out) {
@@ -223,12 +241,12 @@ void key_decoder::after_esc(std::uint8_t b, std::vector<std::uint16_t>& out) {
     std::uint16_t w = alt_of(b);
     if (w != 0) {
         emit(w, out);
-        reset();
+        to_ground();
         return;
     }
     // ESC + a byte that makes no Alt key: Esc, then the byte on its own.
     emit(key::esc, out);
-    reset();
+    to_ground();
     ground(b, out);
 }
 
@@ -236,14 +254,14 @@ void key_decoder::in_csi(std::uint8_t b, std::vector<std::uint16_t>& out) {
     if (state_ == st::csi_linux) {  // Linux console: ESC [ [ A .. E are F1 .. F5
         if (b >= 'A' && b <= 'E') {
             emit(fn_key(b - 'A' + 1, from_param(1, alt_)), out);
-            reset();
+            to_ground();
         } else if (b == 0x1B) {
-            reset();
+            to_ground();
             start_seq(st::esc);
         } else if (b >= 0x40 && b <= 0x7E) {
-            reset();
+            to_ground();
         } else if (b < 0x20 || b >= 0x7F) {
-            reset();
+            to_ground();
             ground(b, out);
         }
         return;
@@ -291,19 +309,19 @@ void key_decoder::end_seq(std::uint8_t b, dispatcher dispatch, std::vector<std::
     }
     // ESC or a control byte inside a sequence: the sequence is broken and
     // dropped; the byte starts afresh.
-    reset();
+    to_ground();
     ground(b, out);
 }
 
 void key_decoder::in_str(std::uint8_t b, std::vector<std::uint16_t>& out) {
     if (state_ == st::str_esc) {
         if (b == '\\') {  // ST: the end of the string
-            reset();
+            to_ground();
             return;
         }
         // Any other ESC ends the string cut short and starts afresh.
         bool drop = drop_;
-        reset();
+        to_ground();
         start_seq(st::esc);
         drop_ = drop;
         after_esc(b, out);
@@ -311,7 +329,7 @@ void key_decoder::in_str(std::uint8_t b, std::vector<std::uint16_t>& out) {
     }
     seq_bytes_ = true;
     if (b == 0x07 || b == 0x18 || b == 0x1A) {  // BEL ends it, CAN and SUB cancel it
-        reset();
+        to_ground();
         return;
     }
     if (b == 0x1B) {
@@ -321,7 +339,7 @@ void key_decoder::in_str(std::uint8_t b, std::vector<std::uint16_t>& out) {
     // A string that goes on and on is given up, so that the keys after it
     // are not lost with it.
     if (++str_len_ > kMaxString) {
-        reset();
+        to_ground();
         ground(b, out);
     }
 }
@@ -334,11 +352,22 @@ void key_decoder::in_mouse(std::uint8_t b) {
         mouse_half_ = true;
         return;
     }
-    if (--mouse_left_ == 0) reset();
+    if (--mouse_left_ == 0) to_ground();
 }
 
 void key_decoder::dispatch_csi(std::uint8_t f, std::vector<std::uint16_t>& out) {
-    if (f == 'M' && nparams_ == 0 && !private_ && !inter_) {  // CSI M: an X10 mouse report
+    if (f == '~' && nparams_ == 1 && !private_ && !inter_ && (params_[0] == 200 || params_[0] == 201)) {
+        // The marks of bracketed paste: CSI 200 ~ before pasted text, CSI
+        // 201 ~ after it. A mark inside a paste starts nothing new.
+        if (alt_) emit(key::esc, out);  // ESC ESC [ 20x ~: the first ESC was a key of its own
+        if (params_[0] == 201) paste_ = paste::none;
+        else if (paste_ == paste::none) paste_ = paste::typing;
+        to_ground();
+        return;
+    }
+    // CSI M: an X10 mouse report; never inside a paste (a terminal sends
+    // none there), so that pasted ESC [ M cannot swallow the end mark.
+    if (f == 'M' && nparams_ == 0 && !private_ && !inter_ && !in_paste()) {
         state_ = st::mouse;
         mouse_left_ = 3;
         mouse_half_ = false;
@@ -376,7 +405,7 @@ void key_decoder::dispatch_csi(std::uint8_t f, std::vector<std::uint16_t>& out) 
         }
     }
     emit(w, out);
-    reset();
+    to_ground();
 }
 
 void key_decoder::in_ss3(std::uint8_t b, std::vector<std::uint16_t>& out) {
@@ -415,7 +444,7 @@ void key_decoder::dispatch_ss3(std::uint8_t f, std::vector<std::uint16_t>& out) 
         if (w != 0 && m.alt && (w & 0xFF) != 0) w = alt_of(static_cast<std::uint8_t>(w & 0xFF));
     }
     emit(w, out);
-    reset();
+    to_ground();
 }
 
 void key_decoder::begin_text(std::uint8_t b, bool alt, std::vector<std::uint16_t>& out) {
@@ -434,6 +463,6 @@ void key_decoder::in_text(std::uint8_t b, std::vector<std::uint16_t>& out) {
         if (alt_) emit(alt_of(cb), out);
         else char_key(cb, out);
     }
-    reset();
+    to_ground();
     if (c == text_decoding::broken) ground(b, out);  // the character was cut short
 }

@@ -16,7 +16,12 @@
 // typed keys. So are what terminals send unasked: control strings (OSC, DCS,
 // APC, PM, SOS up to BEL or ST, at most kMaxString bytes), mouse reports
 // (X10's CSI M and three bytes, SGR's and urxvt's CSI ... M), focus reports
-// and the marks around pasted text (the text itself stays keys).
+// and the marks around pasted text.
+//
+// Pasted text (between the marks of bracketed paste, CSI 200 ~ and CSI
+// 201 ~) is typed up to its first line end; that line end and the rest of
+// the paste are thrown away, so that a paste never presses Enter and answers
+// no more than the prompt it lands in.
 #pragma once
 
 #include <array>
@@ -38,20 +43,27 @@ public:
     // Longest terminal control string (OSC, DCS, ...) swallowed; the bytes
     // after one that runs longer are keys again.
     static constexpr int kMaxString = 4096;
+    // Silence after which a paste whose end mark has not come is over: the
+    // mark was lost, and Enter must not stay swallowed.
+    static constexpr int paste_timeout_ms = 1000;
 
     // Decodes bytes that arrived at now_ms; complete keys are appended to out.
     void feed(const std::uint8_t* data, std::size_t n, std::int64_t now_ms, std::vector<std::uint16_t>& out);
     // To be called when no input is waiting: resolves what is pending once
     // the silence since the last byte is long enough (a lone ESC is Esc).
     void tick(std::int64_t now_ms, std::vector<std::uint16_t>& out);
-    // Milliseconds until tick can resolve something; -1 when nothing is pending.
+    // Milliseconds until tick can resolve something; -1 when nothing is
+    // pending and no paste is under way.
     int wait_ms(std::int64_t now_ms) const;
     // True while a key is only partly received.
     bool pending() const { return state_ != st::ground; }
-    // Forgets everything, the partly received key included.
+    // True between the marks of a paste.
+    bool in_paste() const { return paste_ != paste::none; }
+    // Forgets everything, the partly received key and a paste included.
     void reset();
     // The partly received key (if any) is finished but thrown away, so that
-    // the rest of its bytes never come out as typed keys.
+    // the rest of its bytes never come out as typed keys; so is the rest of
+    // a paste under way, up to its end mark.
     void drop_pending();
 
     // Input in a single-byte character set instead of UTF-8: map[b - 0x80] is
@@ -64,6 +76,14 @@ public:
 
 private:
     enum class st { ground, esc, esc_esc, csi, csi_linux, ss3, text, str, str_esc, mouse };
+    // Outside a paste; in one, typing it; in one, throwing the rest away.
+    enum class paste { none, typing, dropping };
+    static constexpr int kEnterScan = 0x1C;  // the Enter key's scan code
+
+    // The key in progress is over: back to the ground state.
+    void to_ground();
+    // Resolves the key in progress after its silence.
+    void settle(std::int64_t now_ms, std::vector<std::uint16_t>& out);
 
     void ground(std::uint8_t b, std::vector<std::uint16_t>& out);
     void after_esc(std::uint8_t b, std::vector<std::uint16_t>& out);
@@ -75,7 +95,7 @@ private:
     void in_text(std::uint8_t b, std::vector<std::uint16_t>& out);
     void in_str(std::uint8_t b, std::vector<std::uint16_t>& out);
     void in_mouse(std::uint8_t b);
-    void emit(std::uint16_t w, std::vector<std::uint16_t>& out) const;
+    void emit(std::uint16_t w, std::vector<std::uint16_t>& out);
     void start_seq(st s);
     void dispatch_csi(std::uint8_t final_byte, std::vector<std::uint16_t>& out);
     void dispatch_ss3(std::uint8_t final_byte, std::vector<std::uint16_t>& out);
@@ -91,6 +111,7 @@ private:
     std::int64_t last_ms_ = 0;
     bool alt_ = false;   // ESC ESC [ ... or ESC + a character: Alt + the key
     bool drop_ = false;  // the key in progress is thrown away
+    paste paste_ = paste::none;
     // CSI / SS3 collection
     static constexpr int kMaxParams = 8;
     int params_[kMaxParams] = {};
