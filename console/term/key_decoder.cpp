@@ -117,6 +117,10 @@ int key_decoder::param(int i, int dflt) const {
 }
 
 int key_decoder::timeout_ms() const {
+    // A paste goes on to its end mark: silence in it is the terminal
+    // falling behind (a busy machine), not the end of a key, and a mark cut
+    // short would leave the paste without its end.
+    if (in_paste()) return paste_timeout_ms;
     switch (state_) {
     case st::esc:
     case st::esc_esc: return esc_timeout_ms;

@@ -434,6 +434,20 @@ TEST(KeyDecoder, PasteWithoutItsEndMarkEndsAfterSilence) {
     EXPECT_EQ(hex(out), hex({0x1E61, 0x3062, 0x1C0D}));
 }
 
+// Inside a paste silence is the terminal falling behind: an end mark cut
+// short waits for its rest as long as the paste itself would.
+TEST(KeyDecoder, AnEndMarkCutShortInAPasteWaitsForItsRest) {
+    key_decoder d;
+    words out;
+    std::string first = "\x1b[200~a\x1b[20", rest = "1~\r";
+    d.feed(reinterpret_cast<const std::uint8_t*>(first.data()), first.size(), 0, out);
+    EXPECT_EQ(d.wait_ms(0), key_decoder::paste_timeout_ms);
+    d.tick(key_decoder::paste_timeout_ms - 1, out);
+    d.feed(reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size(), key_decoder::paste_timeout_ms - 1,
+           out);
+    EXPECT_EQ(hex(out), hex({0x1E61, 0x1C0D}));
+}
+
 TEST(KeyDecoder, ResetForgetsAPartialKey) {
     key_decoder d;
     words out;
