@@ -8,6 +8,8 @@
 // 32767.
 //
 //   count_bench [folder] [--table]     (default: the current folder)
+//   count_bench --writer-once folder   one timed writer run of N = 32767
+//                                      (for the browser's benchmark)
 //
 // Every timed write runs in a child process of its own, into a fresh file,
 // the contenders in a rotating order, after an untimed warm-up round. The
@@ -31,8 +33,9 @@
 
 #include "console/console.h"
 #include "console/cp866.h"
-#include "count_file.h"
+#include "console/term/posix_file.h"
 #include "include/window.h"
+#include "program/count_file.h"
 #include "tests/support/count_oracle.h"
 
 namespace {
@@ -90,14 +93,15 @@ struct job {
 // The writer as the program runs it: the progress window shown, the file
 // created, written and closed.
 bool run_writer(const job& j, bool reserving) {
-    count_stream::reserving = reserving;
     con_reset();
     win proc(" Процесс "_866, 16, 9, 59, 11, 15, 4, 1);
     proc.on();
     proc.setxy(0, 0);
     std::int32_t summ = static_cast<std::int32_t>(j.n) * (j.n + 1) / 2, sch = 0;
     count_stream s;
-    if (s.open(j.path.c_str())) return false;
+    posix_file::options how;
+    how.reserving = reserving;
+    if (s.attach(posix_file::open(j.path, how))) return false;
     int failed = write_count(s, j.n, summ, 42, sch, proc);
     failed |= s.close();
     struct stat st;
@@ -306,6 +310,17 @@ bool run_case(const std::string& folder, std::int16_t n, bool table, bool judge,
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--writer-once") == 0) {
+        const std::int16_t n = 32767;
+        std::uint64_t bytes = oracle::count_size(n);
+        std::vector<char> buf(count_stream::batch_size, 'x');
+        std::string path = std::string(argv[2]) + "/count_bench_writer.txt";
+        job j{path, n, bytes, buf};
+        result r = timed(writer, j);
+        if (r.seconds < 0) return 1;
+        std::printf("%.3f\n", r.seconds);
+        return 0;
+    }
     std::string folder = ".";
     bool table = false;
     for (int i = 1; i < argc; ++i) {

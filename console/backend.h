@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "console/file.h"
+
 constexpr int CON_COLS = 80;
 constexpr int CON_ROWS = 25;
 constexpr int CON_CELLS = CON_COLS * CON_ROWS;
@@ -16,6 +18,16 @@ constexpr int CON_PAGE_BYTES = CON_CELLS * 2;
 
 // The text page: cell n is character byte 2n and attribute byte 2n + 1.
 using con_page = std::span<const std::uint8_t, CON_PAGE_BYTES>;
+
+// What a backend's device can show, in cells. The epoch changes whenever the
+// device lost its picture (a resize, a return from a stop): what it showed
+// is to be shown anew.
+struct con_device {
+    int cols = CON_COLS, rows = CON_ROWS;
+    unsigned epoch = 0;
+    bool fits() const { return cols >= CON_COLS && rows >= CON_ROWS; }
+    bool operator==(const con_device&) const = default;
+};
 
 // The console cursor, 0-based.
 struct con_cursor {
@@ -32,23 +44,38 @@ public:
     // Gives the device back as it was found, the last picture left showing.
     // Safe to call more than once.
     virtual void close() {}
-    // Show this page and cursor now.
+    // The device as it is now. While the page does not fit, the console shows
+    // the lines of con_small_notice in its place and throws away the keys
+    // typed meanwhile.
+    virtual con_device device() { return {}; }
+    // Show this page and cursor now (the page fits).
     virtual void present(con_page page, const con_cursor& cursor) = 0;
+    // Show these lines from the top-left corner of a cleared device in place
+    // of the page, the cursor hidden (the page does not fit).
+    virtual void show_lines(const std::vector<std::string>& lines) { (void)lines; }
     // Told of each change of the page or the cursor (at most once per console
     // call) whether or not it is shown yet; for observers.
     virtual void changed(con_page, const con_cursor&) {}
-    // The keys typed since the last call. timeout_ms 0: what is there, or
-    // else what comes within a short idle wait (at most about 100 ms) that
-    // ends as soon as input arrives, so that a loop on kbhit wakes seldom yet
-    // sees a key at once; -1: block until at least one key.
+    // The keys typed since the last call. Waits at most timeout_ms (-1: with
+    // no limit) for the first of them, and returns early, with what there is
+    // (maybe nothing), when the device changes (see device()).
     virtual std::vector<std::uint16_t> poll_keys(int timeout_ms) = 0;
     // Whether the page could be seen while the keys last handed over by
-    // poll_keys were typed (false while the device is too small for it, say).
+    // poll_keys were typed (false while the device was too small for it).
     // Keys typed blind never act on the dialogue: the console throws them
     // away, and a break key among them ends the program as interrupted.
     virtual bool page_shown() const { return true; }
     // Drop input that has reached the backend but has not been handed over.
     virtual void drop_input() {}
+    // The system's name of a file named in code page 866 on this device
+    // (UTF-8 unless the device's character set says otherwise); false when
+    // it cannot be spelled.
+    virtual bool file_name(const char* cp866_name, std::string& out) {
+        return con_utf8_file_name(cp866_name, out);
+    }
+    // Opens the count file under its system name: the platform's own file
+    // unless the backend keeps its files elsewhere.
+    virtual con_file_ptr open_file(const std::string& path) { return con_platform_open_file(path); }
     // End the program with a status; by default the device is given back
     // first.
     [[noreturn]] virtual void exit(int status);

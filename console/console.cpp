@@ -1,4 +1,4 @@
-#include "console.h"
+#include "console/console.h"
 
 #include <atomic>
 #include <chrono>
@@ -12,6 +12,10 @@ using clock_type = std::chrono::steady_clock;
 // During work that waits for no key, a change is shown once the last showing
 // is this old.
 constexpr auto kShowEvery = std::chrono::milliseconds(30);
+// A loop on kbhit waits this long for input each time round: it sees a key
+// the moment it comes, yet wakes only about ten times a second while nothing
+// happens.
+constexpr int kIdleWaitMs = 100;
 
 con_state g_state;
 con_backend* g_backend = nullptr;
@@ -19,14 +23,26 @@ std::atomic<void (*)()> g_fatal_cleanup{nullptr};
 static_assert(std::atomic<void (*)()>::is_always_lock_free, "a signal handler reads it");
 bool g_dirty = false;            // changed since the backend was last told
 clock_type::time_point g_shown;  // the last showing
+bool g_notice = false;           // the small-device notice stands, for g_notice_on
+con_device g_notice_on;
 
 con_page page() { return con_page(g_state.page); }
 con_cursor cursor() { return {g_state.cur_x, g_state.cur_y, con_cursor_visible()}; }
 
+// The page on the backend, or, while it does not fit the device, the notice
+// in its place (drawn once for each size and picture of the device).
 void show(clock_type::time_point now) {
     if (g_dirty) g_backend->changed(page(), cursor());
     g_dirty = false;
-    g_backend->present(page(), cursor());
+    con_device d = g_backend->device();
+    if (d.fits()) {
+        g_notice = false;
+        g_backend->present(page(), cursor());
+    } else if (!g_notice || !(d == g_notice_on)) {
+        g_backend->show_lines(con_small_notice(d.cols, d.rows));
+        g_notice = true;
+        g_notice_on = d;
+    }
     g_shown = now;
 }
 
@@ -90,6 +106,7 @@ con_state& con() { return g_state; }
 void con_set_backend(con_backend* b) {
     g_backend = b;
     g_dirty = false;
+    g_notice = false;
     g_shown = clock_type::now();
 }
 
@@ -177,7 +194,7 @@ std::uint16_t con_key_read() {
 }
 
 int con_key_ready() {
-    fill_queue(0);
+    fill_queue(kIdleWaitMs);
     return g_state.keys.empty() ? 0 : 1;
 }
 

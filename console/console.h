@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <deque>
 
-#include "backend.h"
-#include "dos/far_ptr.h"
+#include "console/backend.h"
+#include "console/dos/far_ptr.h"
 
 // The console's whole state. The console alone changes it; tests read it.
 struct con_state {

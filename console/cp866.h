@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace cp866 {
 
@@ -56,6 +57,17 @@ constexpr int from_unicode(char32_t cp) {
     for (int b = 0xB0; b < 0x100; ++b)
         if (to_unicode[b] == cp) return b;
     return -1;
+}
+
+// A byte that a terminal or a script may take for something other than a
+// character (below 20h, or 7Fh): no file name may hold one.
+constexpr bool is_control(unsigned char b) { return b < 0x20 || b == 0x7F; }
+
+// Whether a string holds such a byte.
+constexpr bool has_control(std::string_view s) {
+    for (char c : s)
+        if (is_control(static_cast<unsigned char>(c))) return true;
+    return false;
 }
 
 // Writes the UTF-8 form of a code point to out; returns the bytes written (1..4).

@@ -3,7 +3,7 @@
 // of their own in front) need no platform backend to link.
 #include <cstdlib>
 
-#include "console.h"
+#include "console/console.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 // count, or empty, or (when its write failed) a prefix of one.
 //
 // The program creates files under the names typed, so no name reaches a real
-// path: count_stream::open_path is pointed at open_count_file below, which
+// path: the test backend opens the files through open_count_file below, which
 // picks by a hash of the name a refusal, /dev/full (the write fails), a
 // small real file in a private directory, or most often /dev/null, where
 // even the largest count costs little. Real files are capped by
@@ -36,11 +36,12 @@
 
 #include "console/cp866.h"
 #include "console/keys.h"
+#include "console/term/posix_file.h"
 #include "console/term/signals.h"
 #include "console/testing/test_backend.h"
-#include "count_file.h"
-#include "fuzz_check.h"
-#include "gub_isp.h"
+#include "fuzz/fuzz_check.h"
+#include "program/count_file.h"
+#include "program/gub_isp.h"
 #include "tests/support/count_oracle.h"
 #include "tests/support/temp_dir.h"
 
@@ -220,7 +221,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         std::abort();
     }
     g_dir = dir.path();
-    count_stream::open_path = open_count_file;
     rlimit lim{kFileCap, kFileCap};
     if (setrlimit(RLIMIT_FSIZE, &lim) != 0) {
         std::perror("setrlimit");
@@ -236,6 +236,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool xfsz_ignored = (term_signals::apply_policy(), true);
     (void)xfsz_ignored;
     script sc(data, size);
+    sc.b.files = [](const std::string& path) { return posix_file::open(path, {open_count_file}); };
     sc.b.on_wait = [] {
         const con_state& c = con();
         FUZZ_CHECK(c.cur_x >= 0 && c.cur_x < CON_COLS && c.cur_y >= 0 && c.cur_y < CON_ROWS,

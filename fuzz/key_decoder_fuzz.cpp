@@ -25,7 +25,7 @@
 
 #include "console/keys.h"
 #include "console/term/key_decoder.h"
-#include "fuzz_check.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 

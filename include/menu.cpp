@@ -1,9 +1,9 @@
-#include "menu.h"
+#include "include/menu.h"
 
 #include <cstring>
 
-#include "../console/cp866.h"
-#include "my.h"
+#include "console/cp866.h"
+#include "include/my.h"
 
 namespace {
 constexpr int kHighlight = 0x16;  // brown on blue

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "window.h"
+#include "include/window.h"
 
 class menu : public win {
 public:

@@ -1,4 +1,4 @@
-#include "my.h"
+#include "include/my.h"
 
 const far_ptr txt_buffer = con_page_ptr();
 const far_ptr vid_mem = con_page_ptr();

@@ -11,8 +11,8 @@
 
 #include <cstdio>
 
-#include "../console/console.h"
-#include "../console/dos/far_ptr.h"
+#include "console/console.h"
+#include "console/dos/far_ptr.h"
 
 // The colour text page (cell (0, 0) onwards). Every window writer goes through
 // txt_buffer; save, restore and the frame lines go through vid_mem.

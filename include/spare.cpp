@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <system_error>
 
-#include "../console/cp866.h"
-#include "../console/dos/font.h"
-#include "../console/dos/frame_buffer.h"
-#include "../console/dos/multiplex.h"
-#include "my.h"
+#include "console/cp866.h"
+#include "console/dos/font.h"
+#include "console/dos/frame_buffer.h"
+#include "console/dos/multiplex.h"
+#include "include/my.h"
 
 const far_ptr rom_char_set = gfx_font_ptr();
 const far_ptr video_buffer = gfx_frame_ptr();

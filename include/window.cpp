@@ -1,10 +1,10 @@
-#include "window.h"
+#include "include/window.h"
 
 #include <cstring>
 #include <new>
 
-#include "../console/cp866.h"
-#include "my.h"
+#include "console/cp866.h"
+#include "include/my.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "console/console.h"
 #include "console/keys.h"
 #include "console/testing/test_backend.h"
-#include "gub_isp.h"
+#include "program/gub_isp.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "font.h"
+#include "console/dos/font.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
 // The PC's 8x8 character patterns (the BIOS font), drawn for this program.
 #pragma once
 
-#include "far_ptr.h"
+#include "console/dos/far_ptr.h"
 
 constexpr int GFX_GLYPHS = 128;     // patterns for codes 0..127
 constexpr int GFX_GLYPH_BYTES = 8;  // one byte per pixel row, bit 7 leftmost

@@ -1,4 +1,4 @@
-#include "frame_buffer.h"
+#include "console/dos/frame_buffer.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // The 320x200 graphics frame buffer, one colour byte per pixel.
 #pragma once
 
-#include "far_ptr.h"
+#include "console/dos/far_ptr.h"
 
 constexpr int GFX_WIDTH = 320;
 constexpr int GFX_HEIGHT = 200;

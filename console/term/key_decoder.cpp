@@ -1,6 +1,6 @@
-#include "key_decoder.h"
+#include "console/term/key_decoder.h"
 
-#include "../keys.h"
+#include "console/keys.h"
 
 namespace {
 

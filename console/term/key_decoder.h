@@ -30,8 +30,8 @@
 #include <memory>
 #include <vector>
 
-#include "charset.h"
-#include "text_decoding.h"
+#include "console/term/charset.h"
+#include "console/term/text_decoding.h"
 
 class key_decoder {
 public:

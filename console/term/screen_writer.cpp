@@ -1,4 +1,4 @@
-#include "screen_writer.h"
+#include "console/term/screen_writer.h"
 
 #include <cstdio>
 #include <cstring>
@@ -65,9 +65,8 @@ std::string colour(int from, std::uint8_t attr, colours mode) {
     return std::string(buf, static_cast<std::size_t>(n));
 }
 
-void draw_notice(shown& s, int cols, int rows, std::string& out) {
+void draw_notice(shown& s, const std::vector<std::string>& lines, std::string& out) {
     out += "\033[?25l\033[0m\033(B\033[H\033[2J";
-    const std::vector<std::string> lines = con_small_notice(cols, rows);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         put_cup(static_cast<int>(i), 0, out);
         out += lines[i];

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "../backend.h"
-#include "charset.h"
+#include "console/backend.h"
+#include "console/term/charset.h"
 
 namespace screen {
 
@@ -40,9 +40,10 @@ struct target {
 // what it then shows. Appends nothing when it shows them already.
 void draw(shown& s, con_page page, const con_cursor& cursor, const target& t, std::string& out);
 
-// Appends the note shown instead of the page on a terminal of cols x rows,
-// smaller than the page; s is left unknown.
-void draw_notice(shown& s, int cols, int rows, std::string& out);
+// Appends these lines, shown from the top-left corner on a clear terminal in
+// place of the page (the notice of a terminal too small for it); s is left
+// unknown.
+void draw_notice(shown& s, const std::vector<std::string>& lines, std::string& out);
 
 // The colour sequence for attribute attr (the blink bit never shows) after
 // s.attr; empty when the terminal draws with that attribute already.

@@ -1,4 +1,4 @@
-#include "signals.h"
+#include "console/term/signals.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -7,7 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "../console.h"
+#include "console/console.h"
+#include "console/term/posix_file.h"
 
 namespace term_signals {
 
@@ -65,6 +66,7 @@ void wake() {
 
 void on_fatal(int sig) {
     int e = errno;
+    posix_file::give_back_reserved();
     con_run_fatal_cleanup();
     if (g_restore) g_restore();
     // The previous action again, and the signal once more: the exit status
@@ -188,6 +190,7 @@ void drain_wake() {
 }
 
 void end_by(int sig) {
+    posix_file::give_back_reserved();
     con_run_fatal_cleanup();
     signal(sig, SIG_DFL);
     sigset_t s;

@@ -2,7 +2,7 @@
 // interface and the terminal's parts (tty, signals, screen writer, key
 // decoder). No threads: the console hands over the page to show before every
 // key wait and, during long work, now and then.
-#include "term_backend.h"
+#include "console/term/term_backend.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -17,27 +17,18 @@
 #include <utility>
 #include <vector>
 
-#include "key_decoder.h"
-#include "screen_writer.h"
-#include "signals.h"
-#include "terminal_locale.h"
-#include "terminfo.h"
-#include "tty.h"
+#include "console/term/clock.h"
+#include "console/term/key_decoder.h"
+#include "console/term/screen_writer.h"
+#include "console/term/signals.h"
+#include "console/term/terminal_locale.h"
+#include "console/term/terminfo.h"
+#include "console/term/tty.h"
 
 namespace {
 
-// poll_keys(0) with nothing there waits this long for input. The wait ends
-// the moment a byte or a signal comes, so a loop on kbhit still sees a key at
-// once, yet wakes only about ten times a second while nothing happens.
-constexpr int kIdleWaitMs = 100;
 // The longest the end of the program waits for the rest of a paste under way.
 constexpr int kPasteDrainMs = 5000;
-
-std::int64_t now_ms() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 class term_backend final : public con_backend {
 public:
@@ -49,16 +40,24 @@ public:
 
     bool open() override;
     void close() override;
+    con_device device() override;
     void present(con_page page, const con_cursor& cursor) override;
+    void show_lines(const std::vector<std::string>& lines) override;
     std::vector<std::uint16_t> poll_keys(int timeout_ms) override;
     bool page_shown() const override { return page_shown_; }
     void drop_input() override;
+    // In the terminal's character set, as the user types and reads them.
+    bool file_name(const char* cp866_name, std::string& out) override {
+        return charset::file_system_name(cp866_name, out);
+    }
     [[noreturn]] void interrupt() override;
 
 private:
     void read_size();
-    void handle_signals();
-    void draw();
+    // Acts on a stop and continue and on resizes; true when the terminal's
+    // picture was lost (and is to be drawn anew).
+    bool handle_signals();
+    bool can_draw() const { return active_ && tty::is_raw(); }
     void flush_out();
     // Reads what the terminal has; false when nothing was there. A hang-up
     // ends the program.
@@ -77,13 +76,10 @@ private:
     screen::shown shown_;
     key_decoder dec_;
     std::vector<std::uint16_t> typed_ahead_;  // keys typed while the terminal was asked
-    int cols_ = CON_COLS, rows_ = CON_ROWS;
-    bool small_ = false;                // smaller than the page: the notice is shown
+    con_device device_;
+    bool small_ = false;                // smaller than the page
     bool page_shown_ = true;            // the keys last handed over were typed with the page in sight
-    std::vector<std::uint16_t> blind_;  // typed while the notice stood, not handed over yet
-    bool notice_shown_ = false;
-    std::uint8_t want_[CON_PAGE_BYTES] = {};  // the page last handed over
-    con_cursor want_cur_;
+    std::vector<std::uint16_t> blind_;  // typed while the terminal was small, not handed over yet
     std::string out_;
 };
 
@@ -118,13 +114,14 @@ bool term_backend::open() {
     typed_ahead_.clear();
     std::string typed = locale_.take_typed_ahead();
     if (!typed.empty())
-        dec_.feed(reinterpret_cast<const std::uint8_t*>(typed.data()), typed.size(), now_ms(), typed_ahead_);
+        dec_.feed(reinterpret_cast<const std::uint8_t*>(typed.data()), typed.size(), term_clock::now_ms(),
+                  typed_ahead_);
     // Start on a clear screen: the first picture is drawn at the first wait.
     out_ = std::string("\033[?25l") + tty::kModes + "\033[0m\033(B\033[H\033[2J";
     flush_out();
     shown_ = screen::shown{};
     shown_.cursor_visible = false;
-    notice_shown_ = false;
+    ++device_.epoch;
     return true;
 }
 
@@ -140,13 +137,13 @@ void term_backend::close() {
 }
 
 void term_backend::read_size() {
-    if (!tty::size(cols_, rows_)) {
-        cols_ = CON_COLS;
-        rows_ = CON_ROWS;
+    if (!tty::size(device_.cols, device_.rows)) {
+        device_.cols = CON_COLS;
+        device_.rows = CON_ROWS;
     }
-    small_ = cols_ < CON_COLS || rows_ < CON_ROWS;
+    small_ = !device_.fits();
     // The line the shell's prompt comes to: below the page, or below the notice.
-    tty::set_prompt_row(small_ ? (rows_ < 3 ? rows_ : 3) : CON_ROWS);
+    tty::set_prompt_row(small_ ? (device_.rows < 3 ? device_.rows : 3) : CON_ROWS);
 }
 
 void term_backend::flush_out() {
@@ -156,7 +153,8 @@ void term_backend::flush_out() {
     if (!ok && active_) hang_up();  // the terminal is gone
 }
 
-void term_backend::handle_signals() {
+bool term_backend::handle_signals() {
+    bool lost = false;
     if (term_signals::take_continue()) {
         // Continued after a stop: our modes again (only when in the
         // foreground, else the next read stops us again), then everything anew.
@@ -174,37 +172,34 @@ void term_backend::handle_signals() {
         bool was_small = small_;
         read_size();
         if (was_small && !small_) {
-            // What is waiting now was typed while the notice stood.
+            // What is waiting now was typed while the terminal was small.
             for (int i = 0; i < 64 && take_input(blind_); ++i) {
             }
             dec_.drop_pending();
         }
         shown_.valid = false;
-        notice_shown_ = false;
-        draw();
+        ++device_.epoch;
+        lost = true;
     }
+    return lost;
+}
+
+con_device term_backend::device() {
+    if (active_) handle_signals();
+    return device_;
 }
 
 // Brings the terminal up to the page, all in one write.
-void term_backend::draw() {
-    if (!active_ || !tty::is_raw()) return;
-    if (small_) {
-        if (!notice_shown_) {
-            screen::draw_notice(shown_, cols_, rows_, out_);
-            notice_shown_ = true;
-        }
-    } else {
-        screen::draw(shown_, con_page(want_), want_cur_, target_, out_);
-    }
+void term_backend::present(con_page page, const con_cursor& cursor) {
+    if (!can_draw() || small_) return;
+    screen::draw(shown_, page, cursor, target_, out_);
     flush_out();
 }
 
-void term_backend::present(con_page page, const con_cursor& cursor) {
-    if (!active_) return;
-    std::memcpy(want_, page.data(), sizeof want_);
-    want_cur_ = cursor;
-    handle_signals();
-    draw();
+void term_backend::show_lines(const std::vector<std::string>& lines) {
+    if (!can_draw()) return;
+    screen::draw_notice(shown_, lines, out_);
+    flush_out();
 }
 
 bool term_backend::read_input(std::vector<std::uint16_t>& keys) {
@@ -212,7 +207,7 @@ bool term_backend::read_input(std::vector<std::uint16_t>& keys) {
     ssize_t n = ::read(tty::in_fd(), buf, sizeof buf);
     if (n > 0) {
         std::size_t len = locale_.drop_late_report(buf, static_cast<std::size_t>(n));
-        dec_.feed(buf, len, now_ms(), keys);
+        dec_.feed(buf, len, term_clock::now_ms(), keys);
         return true;
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
@@ -239,25 +234,26 @@ std::vector<std::uint16_t> term_backend::poll_keys(int timeout_ms) {
         keys.swap(typed_ahead_);
         return keys;
     }
-    bool paused = false;  // timeout 0: the idle wait has been taken
+    const std::int64_t deadline = timeout_ms < 0 ? -1 : term_clock::now_ms() + timeout_ms;
     for (;;) {
-        handle_signals();
+        // A lost picture is drawn anew before anything else.
+        if (handle_signals()) return keys;
         if (!blind_.empty()) {
             page_shown_ = false;
             return std::exchange(blind_, {});
         }
         // Take what is there; with nothing there the decoder has seen silence
-        // up to now (a lone Esc may be decided). While the notice stands the
-        // keys are typed blind.
+        // up to now (a lone Esc may be decided). While the terminal is small
+        // the keys are typed blind.
         page_shown_ = !small_;
-        if (!take_input(keys)) dec_.tick(now_ms(), keys);
+        if (!take_input(keys)) dec_.tick(term_clock::now_ms(), keys);
         if (!keys.empty()) return keys;
-        int t = dec_.wait_ms(now_ms());  // -1 when no key is half received
-        if (timeout_ms == 0) {
-            // One wait for input, ended by the first byte or signal.
-            if (paused) return keys;
-            paused = true;
-            if (t < 0 || t > kIdleWaitMs) t = kIdleWaitMs;
+        std::int64_t now = term_clock::now_ms();
+        int t = dec_.wait_ms(now);  // -1 when no key is half received and no paste under way
+        if (deadline >= 0) {
+            if (now >= deadline) return keys;
+            auto left = static_cast<int>(deadline - now);
+            if (t < 0 || t > left) t = left;
         }
         int wake = term_signals::wake_fd();
         pollfd p[2] = {{tty::in_fd(), POLLIN, 0}, {wake, POLLIN, 0}};
@@ -281,8 +277,8 @@ void term_backend::drop_input() {
 void term_backend::drain_paste() {
     dec_.drop_pending();
     std::vector<std::uint16_t> thrown;
-    const std::int64_t until = now_ms() + kPasteDrainMs;
-    for (std::int64_t now = now_ms(); dec_.in_paste() && now < until; now = now_ms()) {
+    const std::int64_t until = term_clock::now_ms() + kPasteDrainMs;
+    for (std::int64_t now = term_clock::now_ms(); dec_.in_paste() && now < until; now = term_clock::now_ms()) {
         // The decoder's wait ends when a paste whose end mark is lost is over.
         int t = dec_.wait_ms(now);
         if (t < 0 || t > until - now) t = static_cast<int>(until - now);
@@ -290,13 +286,13 @@ void term_backend::drain_paste() {
         int r = poll(&p, 1, t);
         if (r < 0 && errno != EINTR) return;
         if (r <= 0) {
-            dec_.tick(now_ms(), thrown);
+            dec_.tick(term_clock::now_ms(), thrown);
             continue;
         }
         std::uint8_t buf[4096];
         ssize_t n = ::read(tty::in_fd(), buf, sizeof buf);
         if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return;  // the terminal has gone
-        if (n > 0) dec_.feed(buf, static_cast<std::size_t>(n), now_ms(), thrown);
+        if (n > 0) dec_.feed(buf, static_cast<std::size_t>(n), term_clock::now_ms(), thrown);
     }
 }
 

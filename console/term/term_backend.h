@@ -2,7 +2,7 @@
 // /dev/tty.
 #pragma once
 
-#include "../backend.h"
+#include "console/backend.h"
 
 // The same backend on descriptors that are already open (a pty in tests):
 // keys are read from in, the page is written to out, and in is the terminal

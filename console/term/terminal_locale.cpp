@@ -7,17 +7,12 @@
 #include <clocale>
 #include <cstring>
 
+#include "console/term/clock.h"
 #include "console/term/utf8_probe.h"
 
 namespace {
 
 constexpr int kLateReportMs = 5000;  // how long a late answer is looked out for
-
-std::int64_t now_ms() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 }  // namespace
 
@@ -32,7 +27,7 @@ void terminal_locale::settle(int in, int out, const std::string& acsc) {
     bool c_locale = name && (std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0);
     if (c_locale) {
         asked_ = true;
-        asked_ms_ = now_ms();
+        asked_ms_ = term_clock::now_ms();
         int column = utf8_probe::ask(in, out, typed_);
         late_ = column < 0;
         if (utf8_probe::decodes_utf8(column)) codeset = "UTF-8";
@@ -62,7 +57,7 @@ std::string terminal_locale::take_typed_ahead() {
 
 std::size_t terminal_locale::drop_late_report(std::uint8_t* buf, std::size_t n) {
     if (!late_) return n;
-    if (now_ms() - asked_ms_ > kLateReportMs) {
+    if (term_clock::now_ms() - asked_ms_ > kLateReportMs) {
         late_ = false;
         return n;
     }

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "charset.h"
-#include "key_decoder.h"
+#include "console/term/charset.h"
+#include "console/term/key_decoder.h"
 
 class terminal_locale {
 public:

@@ -1,6 +1,6 @@
-#include "text_decoding.h"
+#include "console/term/text_decoding.h"
 
-#include "../cp866.h"
+#include "console/cp866.h"
 
 int utf8_text::decode(const std::uint8_t* bytes, std::size_t n) const {
     std::uint8_t lead = bytes[0];

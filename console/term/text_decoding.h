@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "charset.h"
+#include "console/term/charset.h"
 
 class text_decoding {
 public:

@@ -1,4 +1,4 @@
-#include "tty.h"
+#include "console/term/tty.h"
 
 #include <fcntl.h>
 #include <poll.h>

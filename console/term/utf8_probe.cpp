@@ -1,4 +1,5 @@
 #include "console/term/utf8_probe.h"
+#include "console/term/clock.h"
 
 #include <poll.h>
 #include <time.h>
@@ -35,12 +36,6 @@ int find_report(const std::string& in, std::size_t& begin, std::size_t& end) {
 
 namespace {
 
-std::int64_t now_ms() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 bool write_all(int fd, const char* p, std::size_t n) {
     while (n > 0) {
         ssize_t w = ::write(fd, p, n);
@@ -61,9 +56,9 @@ int ask(int in_fd, int out_fd, std::string& typed) {
     std::string in;
     int column = -1;
     std::size_t begin = 0, end = 0;
-    const std::int64_t deadline = now_ms() + wait_ms;
+    const std::int64_t deadline = term_clock::now_ms() + wait_ms;
     for (;;) {
-        std::int64_t left = deadline - now_ms();
+        std::int64_t left = deadline - term_clock::now_ms();
         if (left <= 0) break;
         pollfd p{in_fd, POLLIN, 0};
         int r = poll(&p, 1, static_cast<int>(left));

@@ -1,9 +1,9 @@
-#include "snapshot.h"
+#include "console/testing/snapshot.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "../cp866.h"
+#include "console/cp866.h"
 
 std::string con_snapshot::text(int x0, int x1, int y) const {
     std::string out;

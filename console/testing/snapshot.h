@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "../console.h"
+#include "console/console.h"
 
 // A picture of the console: the page and the cursor.
 struct con_snapshot {

@@ -1,6 +1,6 @@
-#include "test_backend.h"
+#include "console/testing/test_backend.h"
 
-#include "../keys.h"
+#include "console/keys.h"
 
 test_backend& test_backend::key(std::uint16_t word) {
     script_.push_back({{word}});

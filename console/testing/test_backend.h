@@ -6,10 +6,11 @@
 #include <functional>
 #include <initializer_list>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
-#include "../console.h"
-#include "snapshot.h"
+#include "console/console.h"
+#include "console/testing/snapshot.h"
 
 // Thrown by the test backend to leave the program when it exits.
 struct con_exit_event {
@@ -41,10 +42,16 @@ public:
     std::vector<con_snapshot> waits;
     // Called at each such wait, after the picture is taken.
     std::function<void()> on_wait;
+    // Opens the count files in place of the platform (unset: the platform's
+    // own files), for tests that must not create files under typed names.
+    std::function<con_file_ptr(const std::string& path)> files;
 
     void present(con_page page, const con_cursor& cursor) override;
     std::vector<std::uint16_t> poll_keys(int timeout_ms) override;
     bool page_shown() const override { return shown_keys_; }
+    con_file_ptr open_file(const std::string& path) override {
+        return files ? files(path) : con_backend::open_file(path);
+    }
     [[noreturn]] void exit(int status) override;
     [[noreturn]] void interrupt() override;
 

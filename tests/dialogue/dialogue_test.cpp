@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "console/keys.h"
-#include "count_file.h"
-#include "gub_isp.h"
+#include "program/count_file.h"
+#include "program/gub_isp.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "console/win/console_keys.h"
+#include "console/windows/console_keys.h"
 
 namespace {
 
-using namespace win_keys;
+using namespace windows_keys;
 
 constexpr std::uint32_t lalt = left_alt, lctrl = left_ctrl, ext = enhanced;
 

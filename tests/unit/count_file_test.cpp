@@ -26,9 +26,10 @@
 
 #include "console/cp866.h"
 #include "console/term/charset.h"
+#include "console/term/posix_file.h"
 #include "console/testing/test_backend.h"
-#include "count_file.h"
 #include "include/window.h"
+#include "program/count_file.h"
 #include "tests/support/count_oracle.h"
 #include "tests/support/temp_dir.h"
 
@@ -192,7 +193,7 @@ std::pair<bar_result, int> write_into(pipe_reader& reader, std::int16_t n) {
     run_to_end(b, [&] {
         progress_window w;
         count_stream s;
-        EXPECT_EQ(s.attach(reader.take_write_end()), 0);
+        EXPECT_EQ(s.attach(posix_file::adopt(reader.take_write_end())), 0);
         r = w.write(s, n);
         closed = s.close();
         return 0;
@@ -532,7 +533,7 @@ TEST(CountFile, NoReservedBlocksOutliveTheCount) {
             if (reserved) {
                 EXPECT_GT(allocated(path), 100 << 20) << "the reservation is not there to give back";
             }
-            if (c.how == end::signal_handler) count_stream::give_back_reserved();
+            if (c.how == end::signal_handler) posix_file::give_back_reserved();
         }
         // A fatal signal or a failed write ends the program with no close to come.
         if (c.how == end::signal_handler || c.how == end::size_limit) {
@@ -774,9 +775,16 @@ TEST(CountFile, SurvivesShortWritesAndInterruptedCalls) {
     EXPECT_EQ(reader.first_diff, -1);
 }
 
-// The name as typed (code page 866) is spelled on disk in the locale's
+// The name as typed (code page 866) is spelled on disk in the terminal's
 // charset; a letter the charset has no form for refuses the file.
 TEST(CountFile, NamesAreSpelledInTheLocalesCharset) {
+    // A backend that answers for file names as the terminal's does.
+    struct charset_backend : test_backend {
+        bool file_name(const char* cp866_name, std::string& out) override {
+            return charset::file_system_name(cp866_name, out);
+        }
+    } b;
+    con_set_backend(&b);
     struct row {
         const char* codeset;
         const char* typed;
@@ -804,6 +812,7 @@ TEST(CountFile, NamesAreSpelledInTheLocalesCharset) {
         if (r.on_disk) EXPECT_EQ(names, std::vector<std::string>{r.on_disk});
         else EXPECT_TRUE(names.empty());
     }
+    con_set_backend(nullptr);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "console/console.h"
 #include "console/keys.h"
 #include "console/testing/test_backend.h"
-#include "gub_isp.h"
+#include "program/gub_isp.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tmux.h"
+#include "tests/e2e/harness/tmux.h"
 
 namespace e2e {
 

@@ -1,4 +1,4 @@
-#include "tmux.h"
+#include "tests/e2e/harness/tmux.h"
 
 #include "tests/support/process.h"
 #include "tests/support/utf8.h"

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "console/cp866.h"
+#include "tests/e2e/harness/tmux.h"
 #include "tests/support/utf8.h"
-#include "tmux.h"
 
 using namespace e2e;
 

@@ -3,7 +3,7 @@
 // code page 866, ISO-8859-5, ...), the English ones where it does not (the
 // C and POSIX locales, Latin-only sets), so that they are never shown as
 // question marks or stray bytes.
-#include "command_line.h"
+#include "program/command_line.h"
 
 #include <cerrno>
 #include <clocale>
@@ -13,12 +13,8 @@
 #include <string>
 #include <string_view>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <iconv.h>
-#include <langinfo.h>
-#endif
+#include "console/cp866.h"
+#include "console/locale_text.h"
 
 namespace {
 
@@ -93,64 +89,9 @@ constexpr text kUnknownBefore = {"gub_isp: неизвестный парамет
 constexpr text kUnknownAfter = {"'; справка: gub_isp --help\n", "'; try gub_isp --help\n"};
 constexpr text kWriteError = {"gub_isp: ошибка записи: ", "gub_isp: write error: "};
 
-// UTF-8 text in the locale's character set; nothing when that set cannot
-// hold every character of it.
-#ifdef _WIN32
-std::optional<std::string> in_locale(std::string_view utf8) {
-    if (utf8.empty()) return std::string();
-    UINT cp = GetConsoleOutputCP();
-    if (cp == 0) cp = GetACP();
-    int n = static_cast<int>(utf8.size());
-    int wn = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), n, nullptr, 0);
-    if (wn <= 0) return std::nullopt;
-    std::wstring wide(static_cast<std::size_t>(wn), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), n, wide.data(), wn);
-    if (cp == CP_UTF8) return std::string(utf8);
-    BOOL lossy = FALSE;
-    int on = WideCharToMultiByte(cp, WC_NO_BEST_FIT_CHARS, wide.data(), wn, nullptr, 0, nullptr, &lossy);
-    if (on <= 0 || lossy) return std::nullopt;
-    std::string out(static_cast<std::size_t>(on), '\0');
-    WideCharToMultiByte(cp, WC_NO_BEST_FIT_CHARS, wide.data(), wn, out.data(), on, nullptr, nullptr);
-    return out;
-}
-#else
-std::optional<std::string> in_locale(std::string_view utf8) {
-    std::setlocale(LC_CTYPE, "");
-    const char* charset = nl_langinfo(CODESET);
-    iconv_t cd = iconv_open(charset, "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-    std::string out(256, '\0');  // grown as needed; the usage text needs that
-    char* in = const_cast<char*>(utf8.data());
-    std::size_t in_left = utf8.size();
-    std::size_t done = 0;
-    bool ok = true;
-    for (bool flushing = false;;) {
-        char* o = out.data() + done;
-        std::size_t o_left = out.size() - done;
-        std::size_t r =
-            flushing ? iconv(cd, nullptr, nullptr, &o, &o_left) : iconv(cd, &in, &in_left, &o, &o_left);
-        done = static_cast<std::size_t>(o - out.data());
-        if (r != static_cast<std::size_t>(-1)) {
-            if (flushing) break;
-            flushing = true;  // the shift back to the initial state, if any
-            continue;
-        }
-        if (errno != E2BIG) {  // a character the set lacks, or broken input
-            ok = false;
-            break;
-        }
-        out.resize(out.size() * 2);
-    }
-    iconv_close(cd);
-    if (!ok) return std::nullopt;
-    out.resize(done);
-    return out;
-}
-#endif
-
 // The text in the locale's set: Russian where it fits, else English.
 std::string localised(const text& t) {
-    if (auto s = in_locale(t.ru)) return *s;
+    if (auto s = con_locale_text(t.ru)) return *s;
     return std::string(t.en);
 }
 
@@ -160,7 +101,7 @@ std::string localised(const text& t) {
 std::string printable(const char* arg) {
     std::string s(arg);
     for (char& c : s)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+        if (cp866::is_control(static_cast<unsigned char>(c))) c = '?';
     return s;
 }
 

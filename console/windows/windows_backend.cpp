@@ -17,11 +17,10 @@
 #include "console/console.h"
 #include "console/cp866.h"
 #include "console/keys.h"
-#include "console_keys.h"
+#include "console/windows/console_keys.h"
 
 namespace {
 
-constexpr int kIdleWaitMs = 100;  // poll_keys(0) waits for input this long at most
 constexpr int kSizeLookMs = 250;  // a wait for keys looks at the window's size this often
 // How a Ctrl+C ends a console program on Windows.
 constexpr UINT kCtrlCExit = 0xC000013A;  // STATUS_CONTROL_C_EXIT
@@ -76,11 +75,13 @@ BOOL WINAPI on_control(DWORD type) {
 }
 
 // ---- The backend -------------------------------------------------------------
-class win_backend final : public con_backend {
+class windows_backend final : public con_backend {
 public:
     bool open() override;
     void close() override;
+    con_device device() override;
     void present(con_page page, const con_cursor& cursor) override;
+    void show_lines(const std::vector<std::string>& lines) override;
     std::vector<std::uint16_t> poll_keys(int timeout_ms) override;
     bool page_shown() const override { return page_shown_; }
     void drop_input() override;
@@ -88,24 +89,19 @@ public:
 
 private:
     // Reads where the console's window lies in its buffer; a change of place
-    // or size makes the next draw a whole one.
+    // or size makes the next draw a whole one (and a new epoch of device_).
     void read_window();
-    void draw();
-    void draw_notice();
-    void put_rows(int first, int last);
+    void put_rows(const std::uint8_t* page, int first, int last);
     // Reads the input records that are waiting into keys, up to a change of
     // the console's size, so that all keys of one call were typed with the
     // page in sight or all without.
     void take_input(std::vector<std::uint16_t>& keys);
 
     bool active_ = false;
-    std::uint8_t want_[CON_PAGE_BYTES] = {};  // the page last handed over
-    con_cursor want_cur_;
     SMALL_RECT window_{0, 0, CON_COLS - 1, CON_ROWS - 1};  // the visible part of the buffer
     COORD buffer_{CON_COLS, CON_ROWS};
-    bool small_ = false;      // smaller than the page: the notice is shown
-    bool page_shown_ = true;  // the keys last handed over were typed with the page in sight
-    bool notice_shown_ = false;
+    con_device device_;
+    bool page_shown_ = true;    // the keys last handed over were typed with the page in sight
     bool shown_valid_ = false;  // shown_ is what the console has
     std::uint8_t shown_[CON_PAGE_BYTES] = {};
     int cursor_visible_ = -1;  // the console cursor shown (1) or hidden (0), -1 unknown
@@ -113,9 +109,9 @@ private:
     CHAR_INFO cells_[CON_CELLS];
 };
 
-win_backend g_backend;
+windows_backend g_backend;
 
-bool win_backend::open() {
+bool windows_backend::open() {
     HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                             nullptr, OPEN_EXISTING, 0, nullptr);
     HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -149,7 +145,7 @@ bool win_backend::open() {
     active_ = true;
     g_active = true;
     shown_valid_ = false;
-    notice_shown_ = false;
+    ++device_.epoch;
     cx_ = cy_ = -1;
     cursor_visible_ = -1;
     read_window();
@@ -157,12 +153,12 @@ bool win_backend::open() {
 }
 
 // The last picture was shown by the console before; it stays on the screen.
-void win_backend::close() {
+void windows_backend::close() {
     if (!active_) return;
     active_ = false;
     g_active = false;
     // The prompt comes on the line below the page (or below the notice).
-    int last = small_ ? 3 : CON_ROWS;
+    int last = device_.fits() ? CON_ROWS : 3;
     int bottom = window_.Top + last;
     // The console's modes, cursor and colours first, so that the line feed
     // below is written as any program's text would be.
@@ -179,7 +175,7 @@ void win_backend::close() {
     SetConsoleCtrlHandler(on_control, FALSE);
 }
 
-void win_backend::read_window() {
+void windows_backend::read_window() {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (!GetConsoleScreenBufferInfo(g_out, &info)) return;
     const SMALL_RECT& w = info.srWindow;
@@ -188,15 +184,20 @@ void win_backend::read_window() {
         window_ = w;
         buffer_ = info.dwSize;
         shown_valid_ = false;
-        notice_shown_ = false;
         cx_ = cy_ = -1;
+        device_.cols = window_.Right - window_.Left + 1;
+        device_.rows = window_.Bottom - window_.Top + 1;
+        ++device_.epoch;
     }
-    small_ = window_.Right - window_.Left + 1 < CON_COLS || window_.Bottom - window_.Top + 1 < CON_ROWS;
+}
+
+con_device windows_backend::device() {
+    if (active_) read_window();
+    return device_;
 }
 
 // Rows first..last of the page into the window, in one call.
-void win_backend::put_rows(int first, int last) {
-    const std::uint8_t* page = want_;
+void windows_backend::put_rows(const std::uint8_t* page, int first, int last) {
     for (int n = first * CON_COLS; n < (last + 1) * CON_COLS; ++n) {
         char32_t cp = cp866::to_unicode[page[2 * n]];
         cells_[n].Char.UnicodeChar = static_cast<WCHAR>(cp ? cp : U' ');
@@ -209,7 +210,8 @@ void win_backend::put_rows(int first, int last) {
                 static_cast<std::size_t>(last - first + 1) * CON_COLS * 2);
 }
 
-void win_backend::draw_notice() {
+void windows_backend::show_lines(const std::vector<std::string>& lines) {
+    if (!active_) return;
     int cols = window_.Right - window_.Left + 1, rows = window_.Bottom - window_.Top + 1;
     CONSOLE_CURSOR_INFO hidden{g_cursor.dwSize ? g_cursor.dwSize : 25, FALSE};
     SetConsoleCursorInfo(g_out, &hidden);
@@ -221,7 +223,6 @@ void win_backend::draw_notice() {
         FillConsoleOutputCharacterW(g_out, L' ', static_cast<DWORD>(cols), at, &n);
         FillConsoleOutputAttribute(g_out, g_attr, static_cast<DWORD>(cols), at, &n);
     }
-    const std::vector<std::string> lines = con_small_notice(cols, rows);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::wstring w(lines[i].begin(), lines[i].end());
         DWORD n = 0;
@@ -229,26 +230,20 @@ void win_backend::draw_notice() {
                                      COORD{window_.Left, static_cast<SHORT>(window_.Top + i)}, &n);
     }
     cx_ = cy_ = -1;
-    notice_shown_ = true;
+    shown_valid_ = false;
 }
 
 // Brings the console up to the page: the rows from the first to the last that
 // differ, in one write; then the cursor.
-void win_backend::draw() {
-    if (!active_) return;
-    read_window();
-    if (small_) {
-        if (!notice_shown_) draw_notice();
-        return;
-    }
+void windows_backend::present(con_page page, const con_cursor& c) {
+    if (!active_ || !device_.fits()) return;
     int first = -1, last = -1;
     for (int y = 0; y < CON_ROWS; ++y) {
         std::size_t off = static_cast<std::size_t>(y) * CON_COLS * 2;
-        if (shown_valid_ && std::memcmp(shown_ + off, want_ + off, CON_COLS * 2) == 0) continue;
+        if (shown_valid_ && std::memcmp(shown_ + off, page.data() + off, CON_COLS * 2) == 0) continue;
         if (first < 0) first = y;
         last = y;
     }
-    const con_cursor& c = want_cur_;
     bool vis = c.visible;
     if (first >= 0) {
         // The cursor is hidden while the rows change, as on a terminal.
@@ -257,7 +252,7 @@ void win_backend::draw() {
             SetConsoleCursorInfo(g_out, &hidden);
             cursor_visible_ = 0;
         }
-        put_rows(first, last);
+        put_rows(page.data(), first, last);
         shown_valid_ = true;
     }
     if (vis && (c.x != cx_ || c.y != cy_)) {
@@ -274,14 +269,7 @@ void win_backend::draw() {
     }
 }
 
-void win_backend::present(con_page page, const con_cursor& cursor) {
-    if (!active_) return;
-    std::memcpy(want_, page.data(), sizeof want_);
-    want_cur_ = cursor;
-    draw();
-}
-
-void win_backend::take_input(std::vector<std::uint16_t>& keys) {
+void windows_backend::take_input(std::vector<std::uint16_t>& keys) {
     for (int round = 0; round < 16; ++round) {
         INPUT_RECORD rec[128];
         DWORD n = 0;
@@ -295,13 +283,13 @@ void win_backend::take_input(std::vector<std::uint16_t>& keys) {
         for (DWORD i = 0; i < n; ++i) {
             if (rec[i].EventType != KEY_EVENT) continue;
             const KEY_EVENT_RECORD& k = rec[i].Event.KeyEvent;
-            win_keys::event e;
+            windows_keys::event e;
             e.down = k.bKeyDown != 0;
             e.vk = k.wVirtualKeyCode;
             e.scan = k.wVirtualScanCode;
             e.ch = static_cast<char16_t>(k.uChar.UnicodeChar);
             e.state = k.dwControlKeyState;
-            std::uint16_t w = win_keys::word(e);
+            std::uint16_t w = windows_keys::word(e);
             if (w == 0) continue;
             int repeat = k.wRepeatCount > 0 ? k.wRepeatCount : 1;
             for (int r = 0; r < repeat; ++r) keys.push_back(w);
@@ -309,40 +297,45 @@ void win_backend::take_input(std::vector<std::uint16_t>& keys) {
         if (resized) {
             if (!keys.empty()) return;  // the keys after it go with the next call
             read_window();
-            page_shown_ = !small_;
+            page_shown_ = device_.fits();
         }
     }
 }
 
-std::vector<std::uint16_t> win_backend::poll_keys(int timeout_ms) {
+std::vector<std::uint16_t> windows_backend::poll_keys(int timeout_ms) {
     std::vector<std::uint16_t> keys;
     if (!active_) return keys;
-    bool waited = false;  // timeout 0: the idle wait has been taken
+    const ULONGLONG deadline = timeout_ms < 0 ? 0 : GetTickCount64() + static_cast<ULONGLONG>(timeout_ms);
     for (;;) {
-        // A change of the window's size alone sends no event: looked at here.
-        bool was_small = small_;
+        // A change of the window's size alone sends no event: looked at
+        // here; the picture is drawn anew first.
+        unsigned epoch = device_.epoch;
         read_window();
-        if (was_small != small_ || !shown_valid_) draw();
-        // While the notice stands the keys are typed blind.
-        page_shown_ = !small_;
+        if (device_.epoch != epoch) return keys;
+        // While the page does not fit the keys are typed blind.
+        page_shown_ = device_.fits();
         for (; g_breaks > 0; --g_breaks) keys.push_back(0x0000);
         for (; g_ctrl_cs > 0; --g_ctrl_cs) keys.push_back(key::ctrl_c);
         if (keys.empty()) take_input(keys);
-        if (!keys.empty() || (timeout_ms == 0 && waited)) return keys;
-        HANDLE h[2] = {g_in, g_wake};
+        if (!keys.empty()) return keys;
+        DWORD t = kSizeLookMs;
+        if (timeout_ms >= 0) {
+            ULONGLONG now = GetTickCount64();
+            if (now >= deadline) return keys;
+            if (deadline - now < t) t = static_cast<DWORD>(deadline - now);
+        }
         // One wait, ended by the first input or control event.
-        DWORD t = timeout_ms == 0 ? kIdleWaitMs : kSizeLookMs;
+        HANDLE h[2] = {g_in, g_wake};
         WaitForMultipleObjects(g_wake ? 2 : 1, h, FALSE, t);
-        waited = true;
     }
 }
 
-void win_backend::drop_input() {
+void windows_backend::drop_input() {
     if (!active_) return;
     FlushConsoleInputBuffer(g_in);
 }
 
-void win_backend::interrupt() {
+void windows_backend::interrupt() {
     // As the system's Ctrl+C handling ends a console program, after the
     // console has been given back.
     close();

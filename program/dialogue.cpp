@@ -1,16 +1,16 @@
 // The program's body: welcome, runs of the count, farewell, and the number
 // entry; the same for the program and for the tests.
-#include "gub_isp.h"
+#include "program/gub_isp.h"
 
 #include <cstdint>
 #include <cstring>
 #include <optional>
 
 #include "console/cp866.h"
-#include "count_file.h"
 #include "include/menu.h"
 #include "include/my.h"
 #include "include/window.h"
+#include "program/count_file.h"
 
 namespace {
 

@@ -5,22 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include <sys/types.h>
-#ifdef _WIN32
-// The pieces of a batch, as a gathering write takes them elsewhere; the
-// Windows side (count_file_win.cpp) puts them together itself.
-struct iovec {
-    void* iov_base;
-    std::size_t iov_len;
-};
-#else
-#include <sys/uio.h>
-#endif
+#include "console/file.h"
 
 class win;
 
 // The output stream of one count file. Written bytes are gathered until
-// there are batch_size of them, which go to the system in one gathering write,
+// there are batch_size of them, which go to the file in one call,
 // so that every write but the last covers whole pages of the file. Small
 // pieces are copied into the stream's own room; long pieces that the caller
 // keeps unchanged (write_kept) are only pointed to, so the bulk of a count
@@ -36,22 +26,15 @@ public:
     count_stream& operator=(const count_stream&) = delete;
 
     // Creates (or truncates) the file named in code page 866 as an ordinary
-    // file, mode 0666 less the umask; the name is opened under the same
-    // characters in the locale's charset (charset::file_system_name). Never
-    // waits. 0 on success; 1 when the name holds a control character (below
-    // 20h, or 7Fh) or a letter the charset cannot hold, when the system
-    // refuses it, for a FIFO without a reader, and for a file that another
-    // count_stream holds open (an exclusive flock, kept until close()), which
-    // is then left as it is.
+    // file, mode 0666 less the umask, under the system's spelling of the name
+    // (con_file_name). Never waits. 0 on success; 1 when the name holds a
+    // control character (below 20h, or 7Fh) or a letter the system cannot
+    // spell, when the system refuses it, for a FIFO without a reader, and for
+    // a file that another count_stream holds open, which is then left as it is.
     int open(const char* name_cp866);
-    // What open() calls with the path: ::open unless replaced. A test
-    // that must not create files under typed names (the fuzz target of the
-    // dialogue) points it elsewhere. Returns a descriptor, or -1 with errno.
-    using path_opener = int (*)(const char* path, int flags, mode_t mode);
-    static path_opener open_path;
-    // Takes over a descriptor already open for writing (a pipe, a terminal);
-    // close() closes it. 0, or 1 for a negative descriptor.
-    int attach(int fd);
+    // Takes over a file already open (a pipe, a terminal, a file opened by
+    // other means); close() closes it. 0, or 1 for none.
+    int attach(con_file_ptr file);
     // Appends a copy of the bytes; 0, or 1 once any write has failed (later
     // calls do nothing).
     int write(const char* data, std::size_t n);
@@ -60,23 +43,15 @@ public:
     int write_kept(const char* data, std::size_t n);
     // Hands gathered bytes to the system; 0, or 1 once any write has failed.
     int flush();
-    // Announces that `size` more bytes are coming. On a file system where it
-    // makes the writes faster, the file's blocks for them are set aside in one
-    // call, the file's length unchanged; where that is refused or does not
-    // pay, nothing happens. Reserved blocks that end up unwritten are given
-    // back when the stream fails or closes, and by give_back_reserved().
-    // Returns whether blocks were reserved.
+    // Announces that `size` more bytes are coming: the file may set their
+    // room aside in one call (con_file::reserve). Reserved room that ends up
+    // unwritten is given back when the stream fails or closes. Returns
+    // whether room was reserved.
     bool reserve(std::uint64_t size);
-    // Gives the blocks reserved past the end of the written bytes back to the
-    // file system. Async-signal-safe: for the handler of a signal that ends
-    // the program, where the stream's own close never comes.
-    static void give_back_reserved();
-    // Off: reserve() does nothing (to compare with the writer as it was).
-    static bool reserving;
     // Flushes and closes; 0, or 1 when a write, the flush or the close failed.
     // Closing a stream that is not open returns 0.
     int close();
-    bool is_open() const { return fd_ >= 0; }
+    bool is_open() const { return static_cast<bool>(file_); }
     bool failed() const { return failed_; }
 
 private:
@@ -84,30 +59,23 @@ private:
     // Pieces of one batch: each kept piece (two may be cut at the batch's
     // ends) and the copied bytes between them.
     static constexpr int kMaxPieces = 2 * static_cast<int>(batch_size / kKeptMin) + 4;
-    static_assert(kMaxPieces <= 1024, "more pieces than one gathering write takes");
 
     // Adds a piece, merging it with the last one when they touch.
     void add(const char* data, std::size_t n);
-    // Hands the gathered pieces to the system, through short writes and
-    // interrupted calls, and empties the stream; 1 on failure (the stream is
-    // then failed).
+    // Hands the gathered pieces to the file and empties the stream; 1 on
+    // failure (the stream is then failed).
     int drain();
-    // Writes n bytes straight to the descriptor (when there is no room); 1 on failure.
-    int put_all(const char* data, std::size_t n);
     // Fails the stream for good, giving back any reservation.
     int fail();
-    // Cuts the file back to the bytes it holds, freeing reserved blocks past them.
-    void release();
 
-    int fd_ = -1;
+    con_file_ptr file_;
     bool failed_ = false;
     char* room_ = nullptr;  // batch_size bytes; null when they could not be had: unbuffered
     std::size_t room_used_ = 0;
-    iovec pieces_[kMaxPieces];
+    con_piece pieces_[kMaxPieces];
     int count_ = 0;
     std::size_t gathered_ = 0;
-    std::uint64_t handed_ = 0;    // bytes the system has taken
-    std::uint64_t reserved_ = 0;  // the end of the reserved blocks; 0: none
+    std::uint64_t handed_ = 0;  // bytes the file has taken
 };
 
 // The bytes write_count writes for N = index: the header line alone for N < 1.

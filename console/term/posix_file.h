@@ -1,0 +1,38 @@
+// The count file on a POSIX system: a descriptor written with gathering
+// writes, locked against a second writer, its blocks reserved up front on the
+// file systems where that pays.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "console/file.h"
+
+namespace posix_file {
+
+// How a path is opened: ::open unless a caller (a test that must not create
+// files under typed names) passes its own. A descriptor, or -1 with errno.
+using opener = int (*)(const char* path, int flags, mode_t mode);
+int system_open(const char* path, int flags, mode_t mode);
+
+struct options {
+    opener open = system_open;
+    bool reserving = true;  // off: reserve() does nothing (the writer as it was)
+};
+
+// Creates the file, mode 0666 less the umask, or takes it over and empties
+// it. Never waits: a FIFO without a reader is refused at once. An ordinary
+// file is locked (flock) while open, so a file another program writes is
+// refused and left as it is. nullptr when the file cannot be had.
+con_file_ptr open(const std::string& path, const options& how = {});
+// Takes over a descriptor already open for writing (a pipe, a terminal); the
+// file's close() closes it. nullptr for a negative descriptor.
+con_file_ptr adopt(int fd, const options& how = {});
+
+// Gives back the blocks reserved past the written end of the file whose
+// reservation is out. Async-signal-safe: for the handler of a signal that
+// ends the program, where the file's own close never comes.
+void give_back_reserved();
+
+}  // namespace posix_file
