@@ -278,7 +278,8 @@ void term_backend::drain_paste() {
     dec_.drop_pending();
     std::vector<std::uint16_t> thrown;
     const std::int64_t until = term_clock::now_ms() + kPasteDrainMs;
-    for (std::int64_t now = term_clock::now_ms(); dec_.in_paste() && now < until; now = term_clock::now_ms()) {
+    for (std::int64_t now = term_clock::now_ms(); dec_.in_paste() && now < until;
+         now = term_clock::now_ms()) {
         // The decoder's wait ends when a paste whose end mark is lost is over.
         int t = dec_.wait_ms(now);
         if (t < 0 || t > until - now) t = static_cast<int>(until - now);
