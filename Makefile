@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Thin wrapper over CMake and Ninja.
 #
 # Two build folders: $(BUILD) has every test and treats warnings as errors
@@ -10,7 +11,7 @@ CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all program configure build run test test-sanitize test-sanitize-e2e fuzz fuzz-build \
-	bench install uninstall deb windows test-windows clean format format-check tidy coverage \
+	bench install uninstall deb dist windows test-windows clean format format-check tidy coverage \
 	web web-if-possible serve bench-web \
 	check-layers
 
@@ -165,8 +166,22 @@ uninstall:
 	rm -f $(REL_BUILD)/installed_files.txt
 
 # A Debian binary package of the program, made by CPack in $(REL_BUILD).
+# CPack gives the package's own members (debian-binary, control.tar.gz,
+# data.tar.gz) the modes of its temporary files: umask 022, so that the
+# builder's umask does not reach the package.
 deb: program
-	cd $(REL_BUILD) && cpack -G DEB
+	cd $(REL_BUILD) && umask 022 && cpack -G DEB
+
+# The source tarball gubs-count-VERSION.tar.gz of the last commit, in
+# $(DIST_DIR): git archive, so only what git tracks (no build folders), with
+# the commit's time written into packaging/commit_time for the build's dates.
+VERSION = $(shell sed -En 's/^project.gubs_count VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
+DIST_DIR ?= .
+
+dist:
+	@git diff --quiet HEAD -- || echo "make dist: uncommitted changes are not in the tarball"
+	git archive --format=tar.gz --prefix=gubs-count-$(VERSION)/ \
+	  -o $(DIST_DIR)/gubs-count-$(VERSION).tar.gz HEAD
 
 # gub_isp.exe for 64-bit Windows, cross-built with mingw-w64 into
 # $(WIN_BUILD): one statically linked program, stripped.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's body: welcome, runs of the count, farewell, and the number
 // entry; the same for the program and for the tests.
 #include "program/gub_isp.h"
@@ -92,7 +93,7 @@ int gub_isp() {
 
     start.on();
     start.setxy(0, 0);
-    start.puts("     Gub's Count\n     Версия 1.3 \n-- Thanx for using --"_866);
+    start.puts("     Gub's Count\n     Версия " GUB_VERSION " \n-- Thanx for using --"_866);
     pause();
 
     int choice;
@@ -152,6 +153,6 @@ int gub_isp() {
     end.puts("        До свидания!\n"_866);
     end.puts("\n        Работа окончена"_866);
     end.putscolor(14, 4, "\n\n    -- Thanx for using --");
-    end.putscolor(15, 4, "\n   Gub's Count, версия 1.3"_866);
+    end.putscolor(15, 4, "\n   Gub's Count, версия "_866 GUB_VERSION);
     return result;
 }
