@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/term/text_decoding.h"
 
 #include "console/cp866.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Typed text from byte 80h on -> code page 866 characters, one way for each
 // kind of charset the terminal may speak: UTF-8, a single-byte charset (a
 // table made at start) and any other multibyte charset (iconv). The key

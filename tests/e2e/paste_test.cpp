@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pastes into the built gub_isp on a real terminal (tmux pastes between the
 // marks of bracketed paste once the program has turned it on): a paste types
 // no more than its first line, never presses Enter, is thrown away whole by
