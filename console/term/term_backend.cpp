@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console on a POSIX terminal: the glue between the console's backend
 // interface and the terminal's parts (tty, signals, screen writer, key
 // decoder). No threads: the console hands over the page to show before every
@@ -31,6 +32,8 @@
 
 namespace {
 
+// The longest the end of the program waits for the rest of a paste under way.
+constexpr int kPasteDrainMs = 5000;
 // While the terminal is the shell's (the program in the background), the
 // program looks this often whether it has come to the foreground: the shell
 // brings a running job there without a signal.
@@ -101,6 +104,8 @@ private:
     // read_input when input is waiting; false when none is.
     bool take_input(std::vector<std::uint16_t>& keys);
     [[noreturn]] void hang_up();
+    // Reads the rest of a paste under way and throws it away.
+    void drain_paste();
 
     int in_ = -1, out_fd_ = -1;
     bool active_ = false;
@@ -163,7 +168,7 @@ bool term_backend::open() {
         dec_.feed(reinterpret_cast<const std::uint8_t*>(typed.data()), typed.size(), term_clock::now_ms(),
                   typed_ahead_);
     // Start on a clear screen: the first picture is drawn at the first wait.
-    out_ = "\033[?25l\033[?7l\033[0m\033(B\033[H\033[2J";
+    out_ = std::string("\033[?25l") + tty::kModes + "\033[0m\033(B\033[H\033[2J";
     flush_out();
     shown_ = screen::shown{};
     shown_.cursor_visible = false;
@@ -173,6 +178,9 @@ bool term_backend::open() {
 
 void term_backend::close() {
     if (!active_) return;
+    // The rest of a paste the terminal is still sending was meant for the
+    // program; after it the shell would take it as typed.
+    drain_paste();
     active_ = false;
     tty::restore();
     term_signals::uninstall();
@@ -203,7 +211,8 @@ void term_backend::flush_out() {
 
 void term_backend::take_terminal() {
     tty::enter_raw();
-    out_ += "\033[?25l\033[?7l";
+    out_ += "\033[?25l";
+    out_ += tty::kModes;
     shown_.cursor_visible = false;
     term_signals::note_resize();
 }
@@ -306,7 +315,8 @@ std::vector<std::uint16_t> term_backend::poll_keys(int timeout_ms) {
         std::int64_t now = term_clock::now_ms();
         if (deadline >= 0 && now >= deadline) return keys;
         bool mine = tty::is_raw();
-        int t = mine ? dec_.wait_ms(now) : kStopRetryMs;  // -1 when no key is half received
+        int t = mine ? dec_.wait_ms(now)
+                     : kStopRetryMs;  // -1 when no key is half received and no paste under way
         if (!mine) {
             // In the background no key can come: stopped as a read would be,
             // until the shell brings the program back to the foreground.
@@ -354,6 +364,30 @@ void term_backend::drop_input() {
     }
     // A key whose bytes are still on the way is thrown away when it is complete.
     dec_.drop_pending();
+}
+
+void term_backend::drain_paste() {
+    dec_.drop_pending();
+    if (!tty::is_raw()) return;  // in the background the input is the shell's
+    std::vector<std::uint16_t> thrown;
+    const std::int64_t until = term_clock::now_ms() + kPasteDrainMs;
+    for (std::int64_t now = term_clock::now_ms(); dec_.in_paste() && now < until;
+         now = term_clock::now_ms()) {
+        // The decoder's wait ends when a paste whose end mark is lost is over.
+        int t = dec_.wait_ms(now);
+        if (t < 0 || t > until - now) t = static_cast<int>(until - now);
+        pollfd p{tty::in_fd(), POLLIN, 0};
+        int r = poll(&p, 1, t);
+        if (r < 0 && errno != EINTR) return;
+        if (r <= 0) {
+            dec_.tick(term_clock::now_ms(), thrown);
+            continue;
+        }
+        std::uint8_t buf[4096];
+        ssize_t n = ::read(tty::in_fd(), buf, sizeof buf);
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return;  // the terminal has gone
+        if (n > 0) dec_.feed(buf, static_cast<std::size_t>(n), term_clock::now_ms(), thrown);
+    }
 }
 
 void term_backend::interrupt() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A terminal user's habits, end to end: the program stopped and continued by
 // an interactive shell's job control (Ctrl+Z's signal and the terminal's
 // SIGTTIN and SIGTTOU, fg and bg, at a prompt and during the write, and a

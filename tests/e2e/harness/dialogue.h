@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's dialogue as the end-to-end tests see it: the screens it
 // should show (tests/support/screens.h as terminal pictures), the count files
 // it should leave (tests/support/count_oracle.h), and gub_isp run in tmux in
@@ -208,7 +209,7 @@ inline void expect_terminal_restored(const session& s, const page& last_picture)
     std::optional<screen> last = s.last_page();
     ASSERT_TRUE(last) << s.capture(true).dump();
     EXPECT_EQ(differences(last_picture, *last), "") << "the last picture is not kept above the prompt\n"
-                                               << s.capture(true).dump();
+                                                    << s.capture(true).dump();
 }
 inline void expect_terminal_restored(const session& s, const view& last) {
     expect_terminal_restored(s, last.p);

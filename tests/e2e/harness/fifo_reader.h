@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A FIFO read in a thread of its own at a pace the test sets, every byte
 // checked against the count file for n as it comes: the program's write
 // lasts as long as the test wants, and nothing of it may be lost.

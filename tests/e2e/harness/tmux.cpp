@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/e2e/harness/tmux.h"
 
 #include "tests/support/process.h"
@@ -456,6 +457,12 @@ void session::bytes(const std::string& raw) const {
         a.push_back(buf);
     }
     tmux(a);
+}
+
+void session::paste(const std::string& text) const {
+    spit(dir_ + "/paste", text);
+    tmux({"load-buffer", "-b", "paste", dir_ + "/paste"});
+    tmux({"paste-buffer", "-p", "-d", "-b", "paste", "-t", kSession});
 }
 
 std::string session::format(const std::string& fmt) const {
