@@ -80,6 +80,15 @@ bool claim(int fd) {
     return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
+// Whether the descriptor is the same terminal device as one of these.
+bool is_terminal(int fd, const int (&terminal)[2]) {
+    struct stat st, t;
+    if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+    for (int other : terminal)
+        if (other >= 0 && fstat(other, &t) == 0 && S_ISCHR(t.st_mode) && t.st_rdev == st.st_rdev) return true;
+    return false;
+}
+
 class file final : public con_file {
 public:
     file(int fd, const options& how) : fd_(fd), reserving_(how.reserving) {
@@ -194,10 +203,11 @@ con_file_ptr adopt(int fd, const options& how) {
 con_file_ptr open(const std::string& path, const options& how) {
     // Not truncated here: claim() empties the file once it holds the lock.
     int fd;
-    do fd = how.open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    // A terminal named as the count file never becomes the program's own.
+    do fd = how.open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return {};
-    if (!claim(fd)) {
+    if (is_terminal(fd, how.terminal) || !claim(fd)) {
         ::close(fd);
         return {};
     }

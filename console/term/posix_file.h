@@ -19,12 +19,16 @@ int system_open(const char* path, int flags, mode_t mode);
 struct options {
     opener open = system_open;
     bool reserving = true;  // off: reserve() does nothing (the writer as it was)
+    // Descriptors of the program's own terminal (-1: none). The count file
+    // may not be that terminal: the count would be written over its picture.
+    int terminal[2] = {-1, -1};
 };
 
 // Creates the file, mode 0666 less the umask, or takes it over and empties
 // it. Never waits: a FIFO without a reader is refused at once. An ordinary
 // file is locked (flock) while open, so a file another program writes is
-// refused and left as it is. nullptr when the file cannot be had.
+// refused and left as it is; the program's terminal is refused too (under
+// any of its names). nullptr when the file cannot be had.
 con_file_ptr open(const std::string& path, const options& how = {});
 // Takes over a descriptor already open for writing (a pipe, a terminal); the
 // file's close() closes it. nullptr for a negative descriptor.

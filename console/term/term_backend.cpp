@@ -19,6 +19,7 @@
 
 #include "console/term/clock.h"
 #include "console/term/key_decoder.h"
+#include "console/term/posix_file.h"
 #include "console/term/screen_writer.h"
 #include "console/term/signals.h"
 #include "console/term/terminal_locale.h"
@@ -46,6 +47,13 @@ public:
     // In the terminal's character set, as the user types and reads them.
     bool file_name(const char* cp866_name, std::string& out) override {
         return charset::file_system_name(cp866_name, out);
+    }
+    // Never onto the terminal itself (/dev/tty, its /dev/pts name, ...).
+    con_file_ptr open_file(const std::string& path) override {
+        posix_file::options how;
+        how.terminal[0] = tty::in_fd();
+        how.terminal[1] = tty::out_fd();
+        return posix_file::open(path, how);
     }
     [[noreturn]] void interrupt() override;
 
