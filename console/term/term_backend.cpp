@@ -89,14 +89,15 @@ private:
 term_backend g_backend;
 
 bool term_backend::open() {
-    // Nothing is drawn on a terminal that cannot place the cursor.
+    // Nothing is drawn on a terminal that cannot place the cursor as the
+    // program does.
     term_caps caps = read_term_caps(std::getenv("TERM"));
     if (!caps.missing.empty()) {
         std::fprintf(stderr,
                      "gub_isp: %s.\n"
-                     "It needs a terminal that can place the cursor anywhere on the screen:\n"
-                     "start it in a terminal window (xterm, GNOME Terminal, tmux, screen, ...)\n"
-                     "or on the console, with TERM set to that terminal's name.\n",
+                     "It needs a terminal that places the cursor anywhere on the screen with ANSI\n"
+                     "(VT100) sequences: start it in a terminal window (xterm, GNOME Terminal,\n"
+                     "tmux, screen, ...) or on the console, with TERM set to that terminal's name.\n",
                      caps.missing.c_str());
         return false;
     }

@@ -16,5 +16,6 @@ struct term_caps {
 
 // Looks up the terminal named term (TERM's value; nullptr when unset). A
 // terminal without an entry is taken for an xterm-like one, as it always was;
-// only dumb and entries without cursor addressing are refused.
+// only dumb, entries without cursor addressing and entries whose cursor
+// addressing is not an ANSI (CSI) sequence are refused.
 term_caps read_term_caps(const char* term);
