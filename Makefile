@@ -10,7 +10,8 @@ CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all program configure build run test test-sanitize test-sanitize-e2e fuzz fuzz-build \
-	bench install uninstall deb windows test-windows clean format format-check tidy coverage
+	bench install uninstall deb windows test-windows clean format format-check tidy coverage \
+	check-layers
 
 all: program
 
@@ -163,6 +164,11 @@ format:
 
 format-check:
 	@$(CLANG_FORMAT) --dry-run --Werror $(FORMAT_FILES)
+
+# Every include points down the layers (program -> toolkit -> console core ->
+# one platform folder), none reaches another platform's folder.
+check-layers:
+	python3 tools/check_layers.py
 
 # clang-tidy with .clang-tidy over the product code, from the compile
 # commands of $(BUILD); fails on any finding.

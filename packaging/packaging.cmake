@@ -16,6 +16,9 @@ install(FILES ${GUB_MAN_GZ} DESTINATION share/man/man1)
 # README with the screen pictures it shows, and the copyright file.
 install(FILES README.md packaging/copyright DESTINATION ${GUB_DOC_DIR})
 install(DIRECTORY docs/screens DESTINATION ${GUB_DOC_DIR}/docs)
+# The pages README links to.
+file(GLOB GUB_DOC_PAGES ${PROJECT_SOURCE_DIR}/docs/*.md)
+install(FILES ${GUB_DOC_PAGES} DESTINATION ${GUB_DOC_DIR}/docs)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${GUB_PACKAGE})

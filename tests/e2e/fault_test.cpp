@@ -59,8 +59,8 @@ std::optional<screen> last_page(const session& s) {
 
 // Whether some 25 rows of a capture (with its history) show the page.
 bool in_history(const screen& all, const page& want) {
-    for (int top = 0; top + page::rows <= all.rows; ++top)
-        if (want.compare(all, top).empty()) return true;
+    for (int top = 0; top + screens::kRows <= all.rows; ++top)
+        if (differences(want, all, top).empty()) return true;
     return false;
 }
 

@@ -30,7 +30,7 @@ using dialogue::kProgram;
 page welcome_page() { return dialogue::welcome().p; }
 page farewell_page() { return dialogue::farewell().p; }
 
-bool shows(const page& p, const screen& s) { return p.compare(s).empty(); }
+bool shows(const page& p, const screen& s) { return differences(p, s).empty(); }
 
 bool shows_name_field(const screen& s) { return s.contains("Введите имя файла"); }
 
@@ -55,13 +55,13 @@ TEST_P(WelcomeScreen, EveryCell) {
     screen sc;
     page want = welcome_page();
     ASSERT_TRUE(s.wait_for([&](const screen& x) { return shows(want, x); }, 10s, &sc))
-        << want.compare(sc) << sc.dump();
+        << differences(want, sc) << sc.dump();
     EXPECT_FALSE(sc.cursor_visible);
     // The colours in the form this terminal type takes them.
     bool eight = std::string(GetParam()) == "screen";
     bool many = std::string(GetParam()).find("256") != std::string::npos;
-    for (int y = 0; y < page::rows; ++y)
-        for (int x = 0; x < page::cols; ++x) {
+    for (int y = 0; y < screens::kRows; ++y)
+        for (int x = 0; x < screens::kCols; ++x) {
             const cell& c = sc.at(x, y);
             if (many) {
                 EXPECT_TRUE(c.fg >= 16 && c.bg >= 16 && !c.bold) << x << "," << y;
@@ -127,7 +127,7 @@ TEST(WholeRun, FailurePathExitsWithStatus1) {
     s.keys({"k"});
     ASSERT_TRUE(s.wait_exit());
     EXPECT_EQ(s.status(), 1);
-    expect_terminal_restored(s, page(" ", 0x07));
+    expect_terminal_restored(s, page::filled(U' ', 0x07));
 }
 
 // ---- Every way of ending restores the terminal -----------------------------

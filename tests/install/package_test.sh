@@ -46,6 +46,7 @@ dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\./||' | sort >
     echo usr/share/man/man1/gub_isp.1.gz
     for f in README.md copyright changelog.Debian.gz; do echo "usr/share/doc/gubs-count/$f"; done
     for f in "$src"/docs/screens/*.png; do echo "usr/share/doc/gubs-count/docs/screens/${f##*/}"; done
+    for f in "$src"/docs/*.md; do echo "usr/share/doc/gubs-count/docs/${f##*/}"; done
 } | sort >"$tmp/expected"
 diff -u "$tmp/expected" "$tmp/files" >&2 || fail "file list differs (above)"
 # Owned by root, directories 755, files 644, the program 755.

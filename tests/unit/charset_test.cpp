@@ -4,6 +4,7 @@
 
 #include "console/cp866.h"
 #include "console/term/terminfo.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -317,9 +318,10 @@ TEST(TermCaps, CursorAddressingIsRequired) {
 TEST(TermCaps, EntriesWithoutCursorAddressingAnsiAddressingOrLineDrawing) {
     if (!read_term_caps("xterm").known) GTEST_SKIP() << "built without terminfo";
     if (std::system("command -v tic >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tic";
-    char dir[] = "/tmp/gub_terminfo_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string src = std::string(dir) + "/entries.src";
+    support::temp_dir tmp("gub_terminfo");
+    ASSERT_TRUE(tmp.ok());
+    const char* dir = tmp.path().c_str();
+    std::string src = tmp.file("entries.src");
     FILE* f = std::fopen(src.c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fputs(
@@ -344,7 +346,6 @@ TEST(TermCaps, EntriesWithoutCursorAddressingAnsiAddressingOrLineDrawing) {
     term_caps csi8 = read_term_caps("gub-csi8");
     if (old) setenv("TERMINFO", saved.c_str(), 1);
     else unsetenv("TERMINFO");
-    std::system(("rm -rf " + std::string(dir)).c_str());
 
     EXPECT_TRUE(nocup.known);
     EXPECT_NE(nocup.missing.find("gub-nocup"), std::string::npos) << nocup.missing;

@@ -40,7 +40,7 @@ using support::utf8_prefix;
 
 // A page and the terminal's cursor on it.
 struct view {
-    page p{"░", 0x71};
+    page p = page::desktop();
     bool visible = false;
     int cx = 0, cy = 0;  // looked at only when visible
 };
@@ -49,11 +49,7 @@ struct view {
 // position of a hidden cursor cannot be seen there.
 inline view view_of(const screens::picture& pic) {
     view v;
-    for (int y = 0; y < page::rows; ++y)
-        for (int x = 0; x < page::cols; ++x) {
-            char32_t c = pic.ch_at(x, y);
-            v.p.set(x, y, support::utf8(c ? c : U' '), pic.attr_at(x, y));
-        }
+    v.p = pic;
     v.visible = pic.cur_visible;
     v.cx = pic.cur_x;
     v.cy = pic.cur_y;
@@ -74,7 +70,7 @@ inline view farewell() { return view_of(screens::farewell()); }
 inline view empty_grey() { return view_of(screens::cleared()); }
 
 inline bool matches(const view& v, const screen& s) {
-    return v.p.compare(s).empty() && s.cursor_visible == v.visible &&
+    return differences(v.p, s).empty() && s.cursor_visible == v.visible &&
            (!v.visible || (s.cursor_x == v.cx && s.cursor_y == v.cy));
 }
 
@@ -133,7 +129,7 @@ public:
         screen sc;
         if (s.wait_for([&](const screen& x) { return matches(v, x); }, deadline, &sc)) return true;
         ADD_FAILURE() << "not shown: " << what << "\n"
-                      << v.p.compare(sc) << cursor_of(sc) << ", expected "
+                      << differences(v.p, sc) << cursor_of(sc) << ", expected "
                       << (v.visible ? std::to_string(v.cx) + "," + std::to_string(v.cy) + " visible"
                                     : "hidden")
                       << "\n"
@@ -211,7 +207,7 @@ inline void expect_terminal_restored(const session& s, const page& last_picture)
     }
     std::optional<screen> last = s.last_page();
     ASSERT_TRUE(last) << s.capture(true).dump();
-    EXPECT_EQ(last_picture.compare(*last), "") << "the last picture is not kept above the prompt\n"
+    EXPECT_EQ(differences(last_picture, *last), "") << "the last picture is not kept above the prompt\n"
                                                << s.capture(true).dump();
 }
 inline void expect_terminal_restored(const session& s, const view& last) {

@@ -60,7 +60,7 @@ screen as_console(screen s) {
 std::string last_picture_differs(const program& p, const view& want) {
     std::optional<screen> last = p.s.last_page();
     if (!last) return "no last picture\n" + p.s.capture(true).dump();
-    std::string d = want.p.compare(as_console(*last));
+    std::string d = differences(want.p, as_console(*last));
     return d.empty() ? d : d + p.s.capture(true).dump();
 }
 
