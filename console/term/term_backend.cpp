@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -103,7 +104,10 @@ bool term_backend::open() {
     }
     if (!(in_ < 0 ? tty::open_controlling() : tty::open_fds(in_, out_fd_))) return false;
 
-    target_.colour_mode = screen::colours_for(std::getenv("TERM"), std::getenv("COLORTERM"));
+    target_.colour_mode =
+        screen::colours_to_use(std::getenv("TERM"), std::getenv("COLORTERM"), std::getenv("NO_COLOR"),
+                               caps.known ? std::optional<int>(caps.colours) : std::nullopt);
+    target_.underline = caps.underline;
     read_size();
     term_signals::apply_policy();
     term_signals::install(tty::restore);

@@ -45,6 +45,9 @@ term_caps read_term_caps(const char* term) {
             char* s = tigetstr(const_cast<char*>(cap));
             return s == reinterpret_cast<char*>(-1) ? nullptr : s;
         };
+        int colors = tigetnum(const_cast<char*>("colors"));
+        caps.colours = colors > 0 ? colors : -1;
+        caps.underline = str("smul") != nullptr;
         const char* cup = str("cup");
         if (!cup) caps.missing = refusal(name);
         else if (!is_csi(cup)) caps.missing = non_ansi(name);

@@ -19,14 +19,15 @@ using page = screens::picture;
 inline std::string differences(const page& want, const screen& s, int top = 0) {
     std::string out;
     int n = 0;
-    if (s.cols < screens::kCols || s.rows < top + screens::kRows) return "the capture is smaller than the page\n";
+    if (s.cols < screens::kCols || s.rows < top + screens::kRows)
+        return "the capture is smaller than the page\n";
     for (int y = 0; y < screens::kRows; ++y)
         for (int x = 0; x < screens::kCols; ++x) {
             const cell& c = s.at(x, top + y);
             int a = cga_attr(c);
             char32_t w = want.ch_at(x, y);
             std::string ch = support::utf8(w ? w : U' ');
-            if (c.ch == ch && a == want.attr_at(x, y) && !c.blink && !c.reverse) continue;
+            if (c.ch == ch && a == want.attr_at(x, y) && !c.blink && !c.reverse && !c.underline) continue;
             if (++n > 8) continue;
             char buf[160];
             std::snprintf(buf, sizeof buf, "(%d,%d): '%s' attr %02X, expected '%s' attr %02X\n", x, y,
