@@ -3,6 +3,7 @@
 // screen compared cell by cell, and the count files they leave.
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -261,6 +262,34 @@ INSTANTIATE_TEST_SUITE_P(
                       // The program's own terminal.
                       create_failure{"OwnTerminal", "/dev/tty", nullptr}),
     [](const ::testing::TestParamInfo<create_failure>& i) { return std::string(i.param.label); });
+
+// Run by root in a sticky directory that everyone may write, another user's
+// link to a file of root's is not followed, whatever fs.protected_symlinks
+// says: the create error, and the file keeps its bytes.
+TEST(SharedDirectory, AnotherUsersLinkIsNotFollowed) {
+    SKIP_WITHOUT_TMUX();
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give the link to another user (lchown)";
+    support::temp_dir base{"gub-e2eshared"};
+    ASSERT_TRUE(base.ok());
+    const std::string shared = base.file("shared"), data = base.file("data");
+    ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    std::ofstream(data) << "root's data\n";
+    const std::string link = shared + "/count.txt";
+    ASSERT_EQ(::symlink(data.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);  // nobody's link
+    options o;
+    o.workdir = shared;
+    program p(o);
+    ASSERT_TRUE(p.past_welcome());
+    ASSERT_TRUE(p.name("count.txt"));
+    ASSERT_TRUE(p.shows(view_of(screens::name_field("count.txt").cursor(0, 0, false).print(kCreateError)),
+                        "the create error"));
+    p.s.keys({"x"});
+    ASSERT_TRUE(p.ended_with(1));
+    EXPECT_EQ(file_bytes(data), "root's data\n");
+    EXPECT_EQ(p.names(), std::set<std::string>{"count.txt"});
+}
 
 TEST(RunLoop, ZeroCountErrorStatus1FileEmpty) {
     SKIP_WITHOUT_TMUX();
