@@ -332,8 +332,8 @@ TEST_F(Dialog, NameCutShortByAKeyWithoutACharacterIsRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::ofstream("notes") << "data\n";
-        std::ofstream("ab") << "data\n";
+        std::ofstream("notes") << "data";
+        std::ofstream("ab") << "data";
         watch_backend b;
         add_welcome(b);
         if (c.later_run) {
@@ -359,8 +359,8 @@ TEST_F(Dialog, NameCutShortByAKeyWithoutACharacterIsRefused) {
         EXPECT_TRUE(same_screen(b.waits[message], shown.print(screens::kCreateError)));
         EXPECT_TRUE(same_screen(con_snap(), cleared()));
         EXPECT_EQ(entries(), before);
-        EXPECT_EQ(file_bytes("notes"), "data\n");
-        EXPECT_EQ(file_bytes("ab"), "data\n");
+        EXPECT_EQ(file_bytes("notes"), "data");
+        EXPECT_EQ(file_bytes("ab"), "data");
         std::filesystem::remove("a.txt");
     }
 }
