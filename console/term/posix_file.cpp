@@ -99,7 +99,7 @@ int system_open(const char* path, int flags, mode_t mode) {
                 ::close(dir);
                 return -1;
             }
-            rest = target + rest;
+            rest.insert(0, target);
             if (target[0] == '/' && !step(dir, dir_st, ::open("/", kDirFlags))) return -1;
             continue;
         }
