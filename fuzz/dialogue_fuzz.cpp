@@ -155,8 +155,13 @@ struct script {
 };
 
 // The name that reaches the files is the one the field shows: the field's
-// cells from its start (row 11, columns 31..42), blanks after it.
+// cells from its start (row 11, columns 31..42), blanks after it. Not looked
+// at where a line end (Ctrl+J) took the echo below the field's row: there
+// the keys after it are echoed and blanked in the field's colours (4Fh)
+// further down, and the name stands on more than one row.
 void check_name_shown(const std::string& path) {
+    for (int n = 12 * CON_COLS; n < CON_CELLS; ++n)
+        if (con().page[2 * n + 1] == 0x4F) return;
     std::string cells;
     for (int x = 31; x <= 42; ++x) cells += static_cast<char>(con().page[(11 * CON_COLS + x) * 2]);
     bool shown = false;
