@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target of the whole dialogue: the program against the test backend,
 // driven by an arbitrary key script. It must not crash, leak or leave the
 // page; every end must be one the program has: the farewell (status 0), a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target of the terminal input decoder: any bytes, cut into any pieces
 // and fed at any clock steps, between ticks and drops, give only valid key
 // words, never a crash or a read past the bytes given, and never a pending

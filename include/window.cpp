@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "include/window.h"
 
 #include <cstring>

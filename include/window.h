@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A rectangular, optionally framed and titled area of the text screen that
 // remembers the cells it covers.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "program/count_file.h"
 
 #include <algorithm>

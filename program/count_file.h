@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The count file: its stream and the writer that fills it while drawing the
 // progress bar.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's body: welcome, runs of the count, farewell, and the number
 // entry; the same for the program and for the tests.
 #include "program/gub_isp.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/term/key_decoder.h"
 
 #include "console/cp866.h"

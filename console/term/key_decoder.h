@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Terminal input bytes -> BIOS key words of a US PC keyboard. The decoder
 // knows the terminals' syntax (which bytes are which key with which
 // modifiers); which word a PC keyboard gives for that key is in keys.h.

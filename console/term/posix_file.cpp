@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/term/posix_file.h"
 
 #include <errno.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The count file on a POSIX system: a descriptor written with gathering
 // writes, locked against a second writer, its blocks reserved up front on the
 // file systems where that pays.

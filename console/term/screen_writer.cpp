@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/term/screen_writer.h"
 
 #include <cstdio>

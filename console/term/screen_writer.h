@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bytes that bring a VT/xterm terminal from what it shows to a new page
 // and cursor: only the cells that differ, the cursor hidden while they are
 // drawn, colours and the line-drawing set switched only where they change.

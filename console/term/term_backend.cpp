@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console on a POSIX terminal: the glue between the console's backend
 // interface and the terminal's parts (tty, signals, screen writer, key
 // decoder). No threads: the console hands over the page to show before every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the terminal named by TERM can do, from the system's terminfo
 // database (through libtinfo where the build found it).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/term/tty.h"
 
 #include <fcntl.h>

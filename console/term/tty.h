@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal device: its modes as found, raw mode, the size, the bytes
 // written to it, and the restore that a signal handler may call.
 #pragma once

@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: MIT
 #include "console/windows/console_keys.h"
 
 #include "console/cp866.h"
 #include "console/keys.h"
 
-namespace win_keys {
+namespace windows_keys {
 
 namespace {
 
@@ -120,4 +121,4 @@ std::uint16_t word(const event& e) {
     return typed(e.ch);
 }
 
-}  // namespace win_keys
+}  // namespace windows_keys

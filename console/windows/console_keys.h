@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows console key events -> BIOS key words of a US PC keyboard.
 //
 // A pure function of one event's fields, so that it can be tested as a table
@@ -7,7 +8,7 @@
 
 #include <cstdint>
 
-namespace win_keys {
+namespace windows_keys {
 
 // dwControlKeyState bits.
 constexpr std::uint32_t right_alt = 0x0001;
@@ -29,4 +30,4 @@ struct event {
 // release, a modifier alone, a character without a code page 866 form).
 std::uint16_t word(const event& e);
 
-}  // namespace win_keys
+}  // namespace windows_keys

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The count file's system side on Windows. The name is opened under its
 // UTF-16 form, so that Cyrillic names show as typed in Explorer; the file is
 // binary (CR LF are the file's own bytes) and each batch goes out as one

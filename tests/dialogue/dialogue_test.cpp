@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's dialogue from the welcome to the farewell, screen by screen,
 // and the count files it leaves.
 #include "tests/dialogue/dialog_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faults from outside while gub_isp runs on a real terminal (tmux): the disk
 // filling during the write, signals during the write and at the prompts, the
 // terminal going away, the terminal resized again and again, and storms of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program in other locales and on other terminals: code page 866 and
 // KOI8-R locales shown through luit (which stands between the UTF-8 tmux and
 // a program speaking that charset, both ways), the C locale on a terminal

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole dialogues of the built gub_isp on a real terminal (tmux): the name
 // field, the repeat menu, complete count runs and their failure paths, each
 // screen compared cell by cell, and the count files they leave.

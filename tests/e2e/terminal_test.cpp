@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built gub_isp on a real terminal (tmux): what the user sees, and the
 // terminal it leaves behind.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal's character set: output glyphs, typed bytes and file names
 // for the charsets a locale may have, and the terminal capability check.
 #include "console/term/charset.h"

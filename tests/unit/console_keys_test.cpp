@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows console key events -> BIOS key words: each row is an event as the
 // console reports it (virtual key, scan code, character, control key state)
 // and the word a US PC keyboard gives for that key.
@@ -10,7 +11,7 @@
 
 namespace {
 
-using namespace win_keys;
+using namespace windows_keys;
 
 constexpr std::uint32_t lalt = left_alt, lctrl = left_ctrl, ext = enhanced;
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The count file writer: the file's bytes, the progress bar it draws, and how
 // it meets failing and interrupted writes.
 #include "tests/unit/toolkit_fixture.h"  // first: it keeps POSIX pause() out of the way of my.h

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal key decoder: byte strings as terminals send them -> BIOS key words.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen writer: what the terminal shows and a new page -> the bytes
 // that bring the terminal up to the page. The expected bytes are written out
 // from the VT/xterm sequences and the CGA colour numbers, not from the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal backend driven over a pseudo-terminal inside the test: what
 // it draws, the keys it decodes, the modes it gives back, and the end by a
 // signal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Line input in a window (win::gets): what is stored, what is echoed, and
 // where the window and console cursors are left.
 #include "tests/unit/toolkit_fixture.h"

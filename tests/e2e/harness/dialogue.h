@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's dialogue as the end-to-end tests see it: the screens it
 // should show (tests/support/screens.h as terminal pictures), the count files
 // it should leave (tests/support/count_oracle.h), and gub_isp run in tmux in

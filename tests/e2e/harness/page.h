@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The expected picture of the 80x25 page (a screen of tests/support/screens.h)
 // compared with a captured pane.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/e2e/harness/tmux.h"
 
 #include "tests/support/process.h"

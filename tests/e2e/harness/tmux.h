@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end harness: a program run in a private tmux server, driven with
 // keys and read back as a grid of cells.
 //

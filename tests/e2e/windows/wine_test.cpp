@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // gub_isp.exe, the Windows build, under Wine in tmux at 80x25: Wine draws the
 // console's cells on the terminal it runs in and turns the terminal's keys
 // into console key events, so the same screens, keys and count files as the
