@@ -52,14 +52,40 @@ bool read_link(int dir, const char* name, std::string& target) {
     }
 }
 
-// Replaces dir by the descriptor next (closing dir); false when next is -1.
+// Whether dir is in /proc, whose links to open files (/dev/stdout is
+// /proc/self/fd/1) only the system can follow: their text names no path for
+// a pipe or a socket ("pipe:[1234]").
+bool in_proc(int dir) {
+#ifdef __linux__
+    struct statfs fs;
+    return fstatfs(dir, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+#else
+    (void)dir;
+    return false;
+#endif
+}
+
+// Closes the directory of the walk and ends it with fd (-1: with errno err).
+int finish(int dir, int fd, int err) {
+    ::close(dir);
+    errno = err;
+    return fd;
+}
+
+// Moves the walk on to the directory next, closing the one before; false,
+// with errno and nothing left open, when next could not be had.
 bool step(int& dir, struct stat& st, int next) {
-    int e = errno;
+    int err = errno;
     ::close(dir);
     dir = next;
-    if (next < 0 || fstat(next, &st) != 0) return false;
-    errno = e;
-    return true;
+    if (next >= 0 && fstat(next, &st) == 0) return true;
+    if (next >= 0) {
+        err = errno;
+        ::close(next);
+    }
+    dir = -1;
+    errno = err;
+    return false;
 }
 
 }  // namespace
@@ -73,33 +99,30 @@ int system_open(const char* path, int flags, mode_t mode) {
         return -1;
     }
     struct stat dir_st;
-    int dir = ::open(rest[0] == '/' ? "/" : ".", kDirFlags);
-    if (dir < 0) return -1;
-    if (fstat(dir, &dir_st) != 0) {
-        ::close(dir);
-        return -1;
-    }
+    int dir = -1;
+    if (!step(dir, dir_st, ::open(rest[0] == '/' ? "/" : ".", kDirFlags))) return -1;
     int links = 0;
     for (;;) {
         std::size_t b = rest.find_first_not_of('/');
-        if (b == std::string::npos) {  // the path names a directory
-            ::close(dir);
-            errno = EISDIR;
-            return -1;
-        }
+        if (b == std::string::npos) return finish(dir, -1, EISDIR);  // the path names a directory
         std::size_t e = rest.find('/', b);
         std::string name = rest.substr(b, e - b);
         rest = e == std::string::npos ? "" : rest.substr(e);
         struct stat st;
         if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-            std::string target;
-            if (is_shared(dir_st) && !is_trusted(st.st_uid, dir_st)) errno = EACCES;
-            else if (++links > kMaxLinks) errno = ELOOP;
-            else if (read_link(dir, name.c_str(), target) && target.empty()) errno = ENOENT;
-            if (target.empty()) {
-                ::close(dir);
-                return -1;
+            if (is_shared(dir_st) && !is_trusted(st.st_uid, dir_st)) return finish(dir, -1, EACCES);
+            if (++links > kMaxLinks) return finish(dir, -1, ELOOP);
+            if (in_proc(dir)) {
+                if (rest.empty()) {
+                    int fd = openat(dir, name.c_str(), flags, mode);
+                    return finish(dir, fd, errno);
+                }
+                if (!step(dir, dir_st, openat(dir, name.c_str(), kDirFlags & ~O_NOFOLLOW))) return -1;
+                continue;
             }
+            std::string target;
+            if (!read_link(dir, name.c_str(), target)) return finish(dir, -1, errno);
+            if (target.empty()) return finish(dir, -1, ENOENT);
             rest.insert(0, target);
             if (target[0] == '/' && !step(dir, dir_st, ::open("/", kDirFlags))) return -1;
             continue;
@@ -111,13 +134,9 @@ int system_open(const char* path, int flags, mode_t mode) {
             if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && is_shared(dir_st) &&
                 !is_trusted(st.st_uid, dir_st)) {
                 ::close(fd);  // someone else's file in a shared directory: left as it is
-                fd = -1;
-                errno = EACCES;
+                return finish(dir, -1, EACCES);
             }
-            int err = errno;
-            ::close(dir);
-            errno = err;
-            return fd;
+            return finish(dir, fd, errno);
         }
         if (!step(dir, dir_st, openat(dir, name.c_str(), kDirFlags))) return -1;
     }

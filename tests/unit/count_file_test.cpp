@@ -717,6 +717,23 @@ TEST(CountFile, OpeningNeverWaits) {
     EXPECT_EQ(s.close(), 0);
 }
 
+// A descriptor's name (/dev/fd/N, /dev/stdout) takes the count into what
+// the descriptor has open, a pipe too, whose link names no path.
+TEST(CountFile, OpenDescriptorsByTheirNames) {
+    int p[2];
+    ASSERT_EQ(::pipe(p), 0);
+    con_file_ptr f = posix_file::open("/dev/fd/" + std::to_string(p[1]));
+    ASSERT_TRUE(f);
+    const con_piece piece{"abc", 3};
+    EXPECT_TRUE(f->write(std::span<const con_piece>(&piece, 1), 3));
+    EXPECT_TRUE(f->close());
+    ::close(p[1]);
+    char buf[8] = {};
+    EXPECT_EQ(::read(p[0], buf, sizeof buf), 3);
+    EXPECT_STREQ(buf, "abc");
+    ::close(p[0]);
+}
+
 // The program's own terminal is no count file, under whichever name: the
 // count would be written over the picture. Another terminal is a device like
 // any other.
