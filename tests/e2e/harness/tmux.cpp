@@ -461,6 +461,12 @@ void session::bytes(const std::string& raw) const {
     tmux(a);
 }
 
+void session::paste(const std::string& text) const {
+    spit(dir_ + "/paste", text);
+    tmux({"load-buffer", "-b", "paste", dir_ + "/paste"});
+    tmux({"paste-buffer", "-p", "-d", "-b", "paste", "-t", kSession});
+}
+
 std::string session::format(const std::string& fmt) const {
     return trim(tmux({"display-message", "-p", "-t", kSession, fmt}));
 }
