@@ -67,12 +67,13 @@ test-sanitize: $(SAN_BUILD)/build.ninja
 	$(MAKE) test-sanitize-e2e
 
 # The end-to-end cases of faults (full disks, signals, the terminal gone,
-# broken pipes, FIFOs, two programs on one file, job control, a slow
-# destination), resizes, pastes and key storms once
-# more against the program built with the sanitizers, in tmux. Reports go to
-# files in $(SAN_REPORTS) (a report on standard error would only show in a
-# pane); any file there fails the run.
-SAN_E2E_TESTS = ^(Faults/|Resize\.|BrokenPipe\.|Fifo\.|SameFile\.|Paste\.|JobControl[./]|SlowFifo[./]|Probe/ProbeStop\.)
+# broken pipes, FIFOs, two programs on one file, names that cannot be
+# created, another user's link in a shared directory, terminals refused,
+# terminals without colours, job control, a slow destination), resizes,
+# pastes and key storms once more against the program built with the
+# sanitizers, in tmux. Reports go to files in $(SAN_REPORTS) (a report on
+# standard error would only show in a pane); any file there fails the run.
+SAN_E2E_TESTS = ^(Faults/|Resize\.|BrokenPipe\.|Fifo\.|SameFile\.|Paste\.|Names/CreateFailure\.|NoCursorAddressing\.|Terminals/Monochrome\.|SharedDirectory\.|JobControl[./]|SlowFifo[./]|Probe/ProbeStop\.)
 SAN_REPORTS = $(abspath $(SAN_BUILD))/e2e-reports
 SAN_LOG_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:log_path=$(SAN_REPORTS)/asan \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path=$(SAN_REPORTS)/ubsan

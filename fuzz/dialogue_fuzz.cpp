@@ -5,7 +5,8 @@
 // file error or a zero count (status 1, each with its own last screen), or
 // Ctrl+C / Ctrl+Break at a keyboard poll (interrupted). A script that runs
 // dry just ends the input. Every count file left must be whole: a complete
-// count, or empty, or (when its write failed) a prefix of one.
+// count, or empty, or (when its write failed) a prefix of one. Every name
+// that reaches the files is the one the name field shows.
 //
 // The program creates files under the names typed, so no name reaches a real
 // path: the test backend opens the files through open_count_file below, which
@@ -154,6 +155,26 @@ struct script {
     }
 };
 
+// The name that reaches the files is the one the field shows: the field's
+// cells from its start (row 11, columns 31..42), blanks after it. Not looked
+// at where a line end (Ctrl+J) took the echo below the field's row: there
+// the keys after it are echoed and blanked in the field's colours (4Fh)
+// further down, and the name stands on more than one row.
+void check_name_shown(const std::string& path) {
+    for (int n = 12 * CON_COLS; n < CON_CELLS; ++n)
+        if (con().page[2 * n + 1] == 0x4F) return;
+    std::string cells;
+    for (int x = 31; x <= 42; ++x) cells += static_cast<char>(con().page[(11 * CON_COLS + x) * 2]);
+    bool shown = false;
+    for (std::size_t k = 0; k <= cells.size() && !shown; ++k) {
+        if (cells.find_first_not_of(' ', k) != std::string::npos) continue;
+        std::string head = cells.substr(0, k), utf8;
+        shown =
+            head.find('\0') == std::string::npos && con_utf8_file_name(head.c_str(), utf8) && utf8 == path;
+    }
+    FUZZ_CHECK(shown, "the name \"%s\" reached the files, not the one the field shows", path.c_str());
+}
+
 // A code page 866 text at (x, y), in attribute attr unless attr < 0.
 bool shows(const con_snapshot& s, int x, int y, const char* text, int attr = -1) {
     for (int i = 0; text[i]; ++i)
@@ -237,7 +258,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool xfsz_ignored = (term_signals::apply_policy(), true);
     (void)xfsz_ignored;
     script sc(data, size);
-    sc.b.files = [](const std::string& path) { return posix_file::open(path, {open_count_file}); };
+    sc.b.files = [](const std::string& path) {
+        check_name_shown(path);
+        return posix_file::open(path, {open_count_file});
+    };
     sc.b.on_wait = [] {
         const con_state& c = con();
         FUZZ_CHECK(c.cur_x >= 0 && c.cur_x < CON_COLS && c.cur_y >= 0 && c.cur_y < CON_ROWS,

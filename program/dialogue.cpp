@@ -102,10 +102,11 @@ int gub_isp() {
         main.on();
         fil.on();
         fil.setxy(8, 0);
-        fil.gets(15, 4, 12, file1);
+        int typed = 0;
+        fil.gets(15, 4, 12, file1, &typed);
 
         fyp.emplace();
-        if (fyp->open(file1)) file_failure(kCreateError);
+        if (fyp->open(file1, static_cast<std::size_t>(typed))) file_failure(kCreateError);
 
         fil.off();
         ins.on();

@@ -12,9 +12,16 @@
 
 namespace posix_file {
 
-// How a path is opened: ::open unless a caller (a test that must not create
-// files under typed names) passes its own. A descriptor, or -1 with errno.
+// How a path is opened: system_open unless a caller (a test that must not
+// create files under typed names) passes its own. A descriptor, or -1 with
+// errno.
 using opener = int (*)(const char* path, int flags, mode_t mode);
+// ::open, guarded as the kernel guards it where fs.protected_symlinks and
+// fs.protected_regular are on, whatever they are set to: in a sticky
+// directory that everyone may write (/tmp), a symlink is followed only when
+// the user or the directory's owner owns it, and an existing ordinary file
+// is opened only when one of them owns it; else EACCES. Links elsewhere are
+// followed as usual.
 int system_open(const char* path, int flags, mode_t mode);
 
 // What a write does while it is under way, so that the program stays alive
@@ -33,6 +40,9 @@ public:
 struct options {
     opener open = system_open;
     bool reserving = true;  // off: reserve() does nothing (the writer as it was)
+    // Descriptors of the program's own terminal (-1: none). The count file
+    // may not be that terminal: the count would be written over its picture.
+    int terminal[2] = {-1, -1};
     // With a watch, a file that is not an ordinary file is written without
     // blocking (the waits are the watch's); without one, writes block.
     watch* watching = nullptr;
@@ -41,7 +51,8 @@ struct options {
 // Creates the file, mode 0666 less the umask, or takes it over and empties
 // it. Never waits: a FIFO without a reader is refused at once. An ordinary
 // file is locked (flock) while open, so a file another program writes is
-// refused and left as it is. nullptr when the file cannot be had.
+// refused and left as it is; the program's terminal is refused too (under
+// any of its names). nullptr when the file cannot be had.
 con_file_ptr open(const std::string& path, const options& how = {});
 // Takes over a descriptor already open for writing (a pipe, a terminal); the
 // file's close() closes it. nullptr for a negative descriptor. Its blocking

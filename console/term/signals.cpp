@@ -92,7 +92,7 @@ void on_cont(int) {
 }
 
 // The signals that stop the program (SIGSTOP aside, which cannot be caught):
-// Ctrl+Z's, and those of the terminal's job control, which stop a program
+// SIGTSTP, and those of the terminal's job control, which stop a program
 // of the background that reads the terminal or changes its modes.
 constexpr int kStops[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 bool g_stop_handled[NSIG] = {};

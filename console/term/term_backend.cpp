@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,10 +76,13 @@ public:
     bool file_name(const char* cp866_name, std::string& out) override {
         return charset::file_system_name(cp866_name, out);
     }
-    // The count file: a FIFO or pipe is written without blocking, and its
-    // waits watch the terminal as well.
+    // The count file: never the terminal itself (/dev/tty, its /dev/pts
+    // name, ...); a FIFO or pipe is written without blocking, and its waits
+    // watch the terminal as well.
     con_file_ptr open_file(const std::string& path) override {
         posix_file::options how;
+        how.terminal[0] = tty::in_fd();
+        how.terminal[1] = tty::out_fd();
         how.watching = &watch_;
         return posix_file::open(path, how);
     }
@@ -129,20 +133,24 @@ term_backend g_backend;
 void write_watch::wait_writable(int fd) { b_.wait_writable(fd); }
 
 bool term_backend::open() {
-    // Nothing is drawn on a terminal that cannot place the cursor.
+    // Nothing is drawn on a terminal that cannot place the cursor as the
+    // program does.
     term_caps caps = read_term_caps(std::getenv("TERM"));
     if (!caps.missing.empty()) {
         std::fprintf(stderr,
                      "gub_isp: %s.\n"
-                     "It needs a terminal that can place the cursor anywhere on the screen:\n"
-                     "start it in a terminal window (xterm, GNOME Terminal, tmux, screen, ...)\n"
-                     "or on the console, with TERM set to that terminal's name.\n",
+                     "It needs a terminal that places the cursor anywhere on the screen with ANSI\n"
+                     "(VT100) sequences: start it in a terminal window (xterm, GNOME Terminal,\n"
+                     "tmux, screen, ...) or on the console, with TERM set to that terminal's name.\n",
                      caps.missing.c_str());
         return false;
     }
     if (!(in_ < 0 ? tty::open_controlling() : tty::open_fds(in_, out_fd_))) return false;
 
-    target_.colour_mode = screen::colours_for(std::getenv("TERM"), std::getenv("COLORTERM"));
+    target_.colour_mode =
+        screen::colours_to_use(std::getenv("TERM"), std::getenv("COLORTERM"), std::getenv("NO_COLOR"),
+                               caps.known ? std::optional<int>(caps.colours) : std::nullopt);
+    target_.underline = caps.underline;
     term_signals::apply_policy();
     term_signals::install(tty::restore);
     // Started in the background: stopped (as a read would be) until the shell

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // A terminal user's habits, end to end: the program stopped and continued by
-// an interactive shell's job control (Ctrl+Z's signal and the terminal's
+// an interactive shell's job control (SIGTSTP and the terminal's
 // SIGTTIN and SIGTTOU, fg and bg, at a prompt and during the write, and a
 // start in the background), and a count file that takes its bytes slowly (a
 // FIFO read at about 2 MB/s), during whose write the page, resizes, a
@@ -161,7 +161,7 @@ void PrintTo(const stop_case& c, std::ostream* os) { *os << c.label; }
 
 class AtThePrompt : public ::testing::TestWithParam<stop_case> {};
 
-// Stopped at the name prompt (by Ctrl+Z's signal, or by the terminal's
+// Stopped at the name prompt (by SIGTSTP, or by the terminal's
 // SIGTTIN or SIGTTOU) and continued by fg, or by bg and then fg: in the
 // background the program stops again at once, as a read would stop it; back
 // in the foreground its modes and the whole page are back and keys work

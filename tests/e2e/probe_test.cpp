@@ -307,7 +307,7 @@ TEST(Probe, ResizeDuringLongWork) {
 
 class ProbeStop : public ::testing::TestWithParam<int> {};
 
-// Stopped by Ctrl+Z's signal, or by the terminal's SIGTTIN or SIGTTOU (which
+// Stopped by SIGTSTP, or by the terminal's SIGTTIN or SIGTTOU (which
 // used to stop it in raw mode), the terminal is given back before the stop;
 // continued, the modes and the picture are back.
 TEST_P(ProbeStop, StopAndContinue) {

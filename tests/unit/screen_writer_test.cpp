@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,7 @@ struct writer_case {
     std::string want;
 };
 
-const screen::colours c8 = screen::colours::c8, c16 = screen::colours::c16;
+const screen::colours c8 = screen::colours::c8, c16 = screen::colours::c16, mono = screen::colours::none;
 
 // clang-format off
 const writer_case kCases[] = {
@@ -102,6 +103,19 @@ const writer_case kCases[] = {
      "\033[1;1H\033[0;33;40mn"},
     {"8 colours: light cyan on blue", c8, 0x07, {{0, 0, 'c', 0x1B}}, {0, 0, false}, false, -1, -1,
      "\033[1;1H\033[0;1;36;44mc"},
+    // No colours: reverse video (7), bold (1) and underline (4) by the background.
+    {"no colours: the main window's light green on blue in reverse", mono, 0x07, {{0, 0, 'g', 0x1A}},
+     {0, 0, false}, false, -1, -1, "\033[1;1H\033[0;7mg"},
+    {"no colours: white on red in reverse, bold and underlined", mono, 0x07, {{0, 0, 'w', 0x4F}},
+     {0, 0, false}, false, -1, -1, "\033[1;1H\033[0;1;4;7mw"},
+    {"no colours: black on cyan bold and underlined", mono, 0x07, {{0, 0, 'c', 0x30}},
+     {0, 0, false}, false, -1, -1, "\033[1;1H\033[0;1;4mc"},
+    {"no colours: yellow on black plain", mono, 0x4F, {{0, 0, 'y', 0x0E}}, {0, 0, false}, false, -1,
+     -1, "\033[1;1H\033[0my"},
+    {"no colours: the desktop's blue on grey plain", mono, 0x1A, {{0, 0, 'd', 0x71}}, {0, 0, false},
+     false, -1, -1, "\033[1;1H\033[0md"},
+    {"no colours: another colour in the same style sends no sequence", mono, 0x1A,
+     {{0, 0, 'h', 0x16}}, {0, 0, false}, false, -1, -1, "\033[1;1Hh"},
     {"the line-drawing set switched in and out once for a run of lines", c16, 0x07,
      {{0, 0, 0xC4, 0x07}, {1, 0, 0xC4, 0x07}, {2, 0, 'x', 0x07}}, {0, 0, false}, false, -1, -1,
      "\033[1;1H\033(0qq\033(Bx"},
@@ -190,6 +204,72 @@ TEST(ScreenWriter, AnUnknownTerminalIsClearedAndDrawnWhole) {
     EXPECT_EQ(rest, want);
 }
 
+// Without colours, every two attributes that meet on the program's screens
+// stay apart: in reverse video or underline, which blank cells show too; on
+// a terminal without underline still in reverse video or bold (the frames
+// and texts show bold).
+TEST(ScreenWriter, WithoutColoursTheWindowsThatMeetStayApart) {
+    struct pair_case {
+        const char* what;
+        std::uint8_t a, b;
+    };
+    // clang-format off
+    const pair_case pairs[] = {
+        {"the menu's bar and its other item",      0x16, 0x30},
+        {"the welcome window and the desktop",     0x4E, 0x71},
+        {"the main window and the desktop",        0x1A, 0x71},
+        {"the file-name window and the main one",  0x0E, 0x1A},
+        {"the name field and its window",          0x4F, 0x0E},
+        {"the digit strip and the main window",    0x0C, 0x1A},
+        {"the size note and the main window",      0x0E, 0x1A},
+        {"the progress window and the main one",   0x4F, 0x1A},
+        {"the progress window and the size note",  0x4F, 0x0E},
+        {"the menu and the progress window",       0x30, 0x4F},
+        {"the menu and the size note",             0x30, 0x0E},
+        {"the farewell window and the grey screen", 0x42, 0x07},
+    };
+    // clang-format on
+    for (const pair_case& p : pairs) {
+        SCOPED_TRACE(p.what);
+        screen::mono_style a = screen::mono_of(p.a, true), b = screen::mono_of(p.b, true);
+        EXPECT_TRUE(a.reverse != b.reverse || a.underline != b.underline);
+        a = screen::mono_of(p.a, false);
+        b = screen::mono_of(p.b, false);
+        EXPECT_FALSE(a.underline || b.underline);
+        EXPECT_TRUE(a.reverse != b.reverse || a.bold != b.bold);
+        // And the bytes for them differ.
+        EXPECT_NE(screen::colour(-1, p.a, mono, false), screen::colour(-1, p.b, mono, false));
+    }
+    // Where there is no underline it is never sent.
+    EXPECT_EQ(screen::colour(-1, 0x4F, mono, false), "\033[0;1;7m");
+}
+
+TEST(ScreenWriter, NoColoursWithNoColorOrAMonochromeEntry) {
+    struct mode_case {
+        const char* what;
+        const char* term;
+        const char* no_color;
+        std::optional<int> entry_colours;
+        screen::colours want;
+    };
+    const mode_case cases[] = {
+        {"xterm-mono: an entry without colours", "xterm-mono", nullptr, -1, mono},
+        {"vt100", "vt100", nullptr, -1, mono},
+        {"an entry with two colours", "gub-two", nullptr, 2, mono},
+        {"xterm: an entry with eight, sixteen by its name", "xterm", nullptr, 8, c16},
+        {"linux: eight", "linux", nullptr, 8, c8},
+        {"NO_COLOR set", "xterm-256color", "1", 256, mono},
+        {"NO_COLOR set on a terminal without an entry", "xterm", "yes", std::nullopt, mono},
+        {"NO_COLOR empty is not set", "xterm-256color", "", 256, screen::colours::c256},
+        {"no entry known: by the name", "xterm-mono", nullptr, std::nullopt, mono},
+        {"no entry known: by the name, colours", "xterm", nullptr, std::nullopt, c16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(screen::colours_to_use(c.term, nullptr, c.no_color, c.entry_colours), c.want);
+    }
+}
+
 TEST(ScreenWriter, ColoursFromTheTerminalsName) {
     struct name_case {
         const char* term;
@@ -204,6 +284,9 @@ TEST(ScreenWriter, ColoursFromTheTerminalsName) {
         {"linux", nullptr, c8},
         {"screen", nullptr, c8},
         {"vt100", nullptr, c8},
+        {"xterm-mono", nullptr, mono},
+        {"vt220-m", nullptr, mono},
+        {"xterm-mouse", nullptr, c16},
         {nullptr, nullptr, c16},
     };
     for (const auto& c : cases) {

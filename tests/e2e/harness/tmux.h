@@ -44,6 +44,7 @@ struct cell {
     bool bold = false;
     bool blink = false;
     bool reverse = false;
+    bool underline = false;
     bool operator==(const cell&) const = default;
 };
 
