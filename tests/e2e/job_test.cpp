@@ -247,7 +247,8 @@ TEST(JobControl, StartedInTheBackground) {
 
 // Stopped during a slow write and continued with bg, the write goes on in
 // the background without a cell drawn; fg brings the page back at once (it
-// used to wait for the next block of the bar, 38 MB further on).
+// used to wait for the next block of the bar, 38 MB further on). Should the
+// write end in the background, the program stops at the menu until fg.
 TEST(JobControl, StoppedDuringTheWriteGoesOnInTheBackground) {
     SKIP_WITHOUT_TMUX();
     shell sh;
@@ -279,8 +280,23 @@ TEST(JobControl, StoppedDuringTheWriteGoesOnInTheBackground) {
     sh.command("fg");
     ASSERT_TRUE(shown_soon(p, progress_screen(kMax, 0), "the page after fg"));
     EXPECT_EQ(p.s.stty_now(), raw) << "not in the program's modes after fg";
+
+    // Once more into the background, where the write now ends: at the menu,
+    // which waits for a key, the program stops itself; fg brings the menu.
+    ::kill(pid, SIGTSTP);
+    ASSERT_TRUE(shell::becomes(pid, true)) << "not stopped";
+    ASSERT_TRUE(p.s.wait_for_text("Stopped")) << p.s.capture().dump();
+    sh.command("bg");
+    ASSERT_TRUE(shell::becomes(pid, false));
     fifo.pace(0ms);
-    ASSERT_TRUE(p.shows(menu_screen(kMax, 42, 0), "the menu after the write", 180s));
+    // (The file stays open at the menu: the FIFO ends only at the farewell.)
+    for (auto end = clk::now() + 180s; fifo.bytes() < count_size(kMaxN) && clk::now() < end;)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(fifo.bytes(), count_size(kMaxN)) << "the write did not end in the background";
+    ASSERT_TRUE(shell::becomes(pid, true)) << "not stopped at the menu in the background";
+    expect_shells_terminal(sh, raw, "at the menu in the background");
+    sh.command("fg");
+    ASSERT_TRUE(p.shows(menu_screen(kMax, 42, 0), "the menu after fg"));
     ASSERT_TRUE(p.answer(kMax, 42, 1));
     sh.expect_modes_given_back();
     EXPECT_EQ(fifo.result(30s), "");
