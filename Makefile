@@ -11,6 +11,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all program configure build run test test-sanitize test-sanitize-e2e fuzz fuzz-build \
 	bench install uninstall deb windows test-windows clean format format-check tidy coverage \
+	web web-if-possible serve bench-web \
 	check-layers
 
 all: program
@@ -35,8 +36,9 @@ build: configure
 
 # Every test, then the unit and dialogue tests again under AddressSanitizer
 # and UndefinedBehaviorSanitizer, and the end-to-end fault cases against the
-# program built with them (any report fails the run).
-test: build
+# program built with them (any report fails the run). The browser tests run
+# on the site make web builds (they skip without emscripten or a browser).
+test: build web-if-possible
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) test-sanitize
 	$(MAKE) test-windows
@@ -112,6 +114,39 @@ fuzz-%: fuzz-build
 
 bench: build
 	cmake --build $(BUILD) --target bench
+	$(MAKE) bench-web
+
+# ---- The web page ----------------------------------------------------------
+# make web builds the site into $(WEB_BUILD)/site with Debian's emscripten:
+# index.html, page.js, the program (gub.js, gub.wasm) and the font. make
+# serve serves it on 127.0.0.1 (PORT, default 8866).
+WEB_BUILD ?= build-web
+EMCMAKE ?= emcmake
+# Debian's emscripten finds its node modules there.
+export NODE_PATH ?= /usr/share/nodejs
+
+$(WEB_BUILD)/build.ninja:
+	@command -v em++ >/dev/null || { echo "make web needs emscripten (apt-get install emscripten)"; exit 1; }
+	$(EMCMAKE) cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DGUB_TESTS=OFF \
+	  -DGUB_BENCH=OFF -DGUB_E2E=OFF $(CMAKE_FLAGS)
+
+web: $(WEB_BUILD)/build.ninja
+	cmake --build $(WEB_BUILD) -j $(JOBS)
+	@echo "the site is in $(WEB_BUILD)/site (make serve)"
+
+# For make test: the site when emscripten is there; the browser tests say
+# why they skip otherwise.
+web-if-possible:
+	@if command -v em++ >/dev/null; then $(MAKE) --no-print-directory web; \
+	  else echo "emscripten not installed: the browser tests will skip"; fi
+
+serve: web
+	python3 tools/serve_web.py $(WEB_BUILD)/site
+
+# The browser's writer beside the browser's own limit and the native writer.
+# Exit status 77: skipped (no site, browser or driver), saying why.
+bench-web: build web-if-possible
+	@node tests/web/bench.js $(BUILD); s=$$?; [ $$s = 0 ] || [ $$s = 77 ]
 
 # The list of installed files is kept apart from CMake's manifest, which
 # make deb overwrites with the package's staging.
@@ -151,7 +186,7 @@ test-windows: build
 	tools/test_windows.sh $(WIN_TEST_BUILD) $(BUILD) $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(REL_BUILD) $(WIN_BUILD) $(WIN_TEST_BUILD)
+	rm -rf $(BUILD) $(REL_BUILD) $(WIN_BUILD) $(WIN_TEST_BUILD) $(WEB_BUILD)
 
 # Formatting with .clang-format: format rewrites the tracked C++ files,
 # format-check lists what it would change and fails if anything would.

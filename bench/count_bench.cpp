@@ -8,6 +8,8 @@
 // 32767.
 //
 //   count_bench [folder] [--table]     (default: the current folder)
+//   count_bench --writer-once folder   one timed writer run of N = 32767
+//                                      (for the browser's benchmark)
 //
 // Every timed write runs in a child process of its own, into a fresh file,
 // the contenders in a rotating order, after an untimed warm-up round. The
@@ -308,6 +310,17 @@ bool run_case(const std::string& folder, std::int16_t n, bool table, bool judge,
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--writer-once") == 0) {
+        const std::int16_t n = 32767;
+        std::uint64_t bytes = oracle::count_size(n);
+        std::vector<char> buf(count_stream::batch_size, 'x');
+        std::string path = std::string(argv[2]) + "/count_bench_writer.txt";
+        job j{path, n, bytes, buf};
+        result r = timed(writer, j);
+        if (r.seconds < 0) return 1;
+        std::printf("%.3f\n", r.seconds);
+        return 0;
+    }
     std::string folder = ".";
     bool table = false;
     for (int i = 1; i < argc; ++i) {

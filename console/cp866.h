@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace cp866 {
 
@@ -62,10 +63,10 @@ constexpr int from_unicode(char32_t cp) {
 // character (below 20h, or 7Fh): no file name may hold one.
 constexpr bool is_control(unsigned char b) { return b < 0x20 || b == 0x7F; }
 
-// Whether a zero-terminated string holds such a byte.
-constexpr bool has_control(const char* s) {
-    for (; *s; ++s)
-        if (is_control(static_cast<unsigned char>(*s))) return true;
+// Whether a string holds such a byte.
+constexpr bool has_control(std::string_view s) {
+    for (char c : s)
+        if (is_control(static_cast<unsigned char>(c))) return true;
     return false;
 }
 

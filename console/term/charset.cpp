@@ -60,15 +60,6 @@ one decode(iconv_t from, const unsigned char* bytes, std::size_t n, char32_t& cp
     return one::character;
 }
 
-// Bytes that a terminal may take for something other than a character.
-bool has_control(const std::string& s) {
-    for (char c : s) {
-        auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7F) return true;
-    }
-    return false;
-}
-
 // The VT100 line-drawing character for a code point, or 0: the lines and
 // corners (double ones drawn single), the checkerboard for the middle
 // shade, the solid block, the degree sign and the bullet. The light and
@@ -247,10 +238,11 @@ void terminal_charset::build_output(iconv_t to, const char* acsc) {
             char u[4];
             s.assign(u, static_cast<std::size_t>(cp866::put_utf8(cp, u)));
             // The PC symbols are drawn one cell wide or two, terminal by terminal.
-            g.redo = b < 0x20 || b == 0x7F;
+            g.redo = cp866::is_control(b);
         } else if (to != kNoIconv) {
             s = encode(to, cp);
-            if (has_control(s) || (kind_ == kind::single_byte && s.size() != 1) || s.size() >= sizeof g.s)
+            if (cp866::has_control(s) || (kind_ == kind::single_byte && s.size() != 1) ||
+                s.size() >= sizeof g.s)
                 s.clear();
             g.redo = s.size() > 1;  // the width of a multibyte character is the terminal's
         }

@@ -3,7 +3,7 @@
 #include "console/cp866.h"
 #include "console/keys.h"
 
-namespace win_keys {
+namespace windows_keys {
 
 namespace {
 
@@ -120,4 +120,4 @@ std::uint16_t word(const event& e) {
     return typed(e.ch);
 }
 
-}  // namespace win_keys
+}  // namespace windows_keys

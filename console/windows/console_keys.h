@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace win_keys {
+namespace windows_keys {
 
 // dwControlKeyState bits.
 constexpr std::uint32_t right_alt = 0x0001;
@@ -29,4 +29,4 @@ struct event {
 // release, a modifier alone, a character without a code page 866 form).
 std::uint16_t word(const event& e);
 
-}  // namespace win_keys
+}  // namespace windows_keys

@@ -283,13 +283,13 @@ void windows_backend::take_input(std::vector<std::uint16_t>& keys) {
         for (DWORD i = 0; i < n; ++i) {
             if (rec[i].EventType != KEY_EVENT) continue;
             const KEY_EVENT_RECORD& k = rec[i].Event.KeyEvent;
-            win_keys::event e;
+            windows_keys::event e;
             e.down = k.bKeyDown != 0;
             e.vk = k.wVirtualKeyCode;
             e.scan = k.wVirtualScanCode;
             e.ch = static_cast<char16_t>(k.uChar.UnicodeChar);
             e.state = k.dwControlKeyState;
-            std::uint16_t w = win_keys::word(e);
+            std::uint16_t w = windows_keys::word(e);
             if (w == 0) continue;
             int repeat = k.wRepeatCount > 0 ? k.wRepeatCount : 1;
             for (int r = 0; r < repeat; ++r) keys.push_back(w);

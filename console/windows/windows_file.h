@@ -2,7 +2,6 @@
 // written as one WriteFile, shared for reading only while open.
 #pragma once
 
-
 #include "console/file.h"
 
 namespace windows_file {

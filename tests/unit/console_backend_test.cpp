@@ -95,3 +95,56 @@ TEST(ConsoleBackend, KeysOfABatchQueueInOrderAndArePolledOnlyWhenTheQueueIsEmpty
     EXPECT_EQ(con_key_read(), key::enter);
     EXPECT_EQ(b.polls, 2);
 }
+
+namespace {
+
+// A device whose size and picture change as a test says; notes what it is
+// asked to show and how long each poll may wait.
+class sized_backend : public recording_backend {
+public:
+    con_device now;
+    std::vector<std::vector<std::string>> notices;
+    std::vector<int> timeouts;
+
+    con_device device() override { return now; }
+    void show_lines(const std::vector<std::string>& lines) override { notices.push_back(lines); }
+    std::vector<std::uint16_t> poll_keys(int timeout_ms) override {
+        timeouts.push_back(timeout_ms);
+        return recording_backend::poll_keys(timeout_ms);
+    }
+};
+
+}  // namespace
+
+TEST(ConsoleBackend, ADeviceTooSmallShowsTheNoticeOncePerSizeAndPictureAndThePageOnceItFits) {
+    sized_backend b;
+    installed in(b);
+    b.now = {40, 10, 0};
+    con_show();
+    con_show();  // the same device: the notice stands
+    ASSERT_EQ(b.notices.size(), 1u);
+    EXPECT_EQ(b.notices[0], con_small_notice(40, 10));
+    EXPECT_EQ(b.presents, 0);
+    b.now = {50, 12, 0};  // another small size: the notice anew, for it
+    con_show();
+    b.now.epoch = 1;  // the picture lost (a continue after a stop)
+    con_show();
+    ASSERT_EQ(b.notices.size(), 3u);
+    EXPECT_EQ(b.notices[1], con_small_notice(50, 12));
+    EXPECT_EQ(b.presents, 0);
+    b.now = {80, 25, 2};
+    con_show();
+    EXPECT_EQ(b.presents, 1);
+    b.now = {40, 10, 2};  // small again: the notice once more
+    con_show();
+    EXPECT_EQ(b.notices.size(), 4u);
+}
+
+TEST(ConsoleBackend, AKeyWaitWaitsForeverAndAKbhitPollWaitsATenthOfASecond) {
+    sized_backend b;
+    b.batches = {{}, {key::for_char('a')}, {}};
+    installed in(b);
+    EXPECT_EQ(getch(), 'a');  // a poll that brought nothing is polled again
+    EXPECT_EQ(kbhit(), 0);
+    EXPECT_EQ(b.timeouts, (std::vector<int>{-1, -1, 100}));
+}

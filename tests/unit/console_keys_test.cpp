@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace win_keys;
+using namespace windows_keys;
 
 constexpr std::uint32_t lalt = left_alt, lctrl = left_ctrl, ext = enhanced;
 

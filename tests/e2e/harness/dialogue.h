@@ -208,7 +208,7 @@ inline void expect_terminal_restored(const session& s, const page& last_picture)
     std::optional<screen> last = s.last_page();
     ASSERT_TRUE(last) << s.capture(true).dump();
     EXPECT_EQ(differences(last_picture, *last), "") << "the last picture is not kept above the prompt\n"
-                                               << s.capture(true).dump();
+                                                    << s.capture(true).dump();
 }
 inline void expect_terminal_restored(const session& s, const view& last) {
     expect_terminal_restored(s, last.p);

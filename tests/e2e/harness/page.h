@@ -19,7 +19,8 @@ using page = screens::picture;
 inline std::string differences(const page& want, const screen& s, int top = 0) {
     std::string out;
     int n = 0;
-    if (s.cols < screens::kCols || s.rows < top + screens::kRows) return "the capture is smaller than the page\n";
+    if (s.cols < screens::kCols || s.rows < top + screens::kRows)
+        return "the capture is smaller than the page\n";
     for (int y = 0; y < screens::kRows; ++y)
         for (int x = 0; x < screens::kCols; ++x) {
             const cell& c = s.at(x, top + y);

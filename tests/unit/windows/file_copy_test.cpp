@@ -12,7 +12,7 @@
 
 namespace {
 
-class FileCopyWin : public in_fresh_dir {
+class FileCopyWindows : public in_fresh_dir {
 protected:
     static void put(const char* name, const std::string& bytes) {
         FILE* f = std::fopen(name, "wb");
@@ -30,7 +30,7 @@ protected:
     }
 };
 
-TEST_F(FileCopyWin, OverwritesAnotherFileRefusesTheSourceItself) {
+TEST_F(FileCopyWindows, OverwritesAnotherFileRefusesTheSourceItself) {
     put("src.txt", "source\r\n");
     put("dst.txt", "an older and longer target");
     EXPECT_EQ(FileCopy("src.txt", "dst.txt"), 0);

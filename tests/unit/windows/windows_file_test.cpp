@@ -18,7 +18,7 @@
 
 namespace {
 
-class CountFileWin : public in_fresh_dir {
+class CountFileWindows : public in_fresh_dir {
 protected:
     void SetUp() override {
         con_reset();
@@ -71,7 +71,7 @@ std::string count_bytes(int n) {
 
 std::int32_t summ_of(int n) { return static_cast<std::int32_t>(n) * (n + 1) / 2; }
 
-TEST_F(CountFileWin, NamesOnDiskAndBytesAsOnEverySystem) {
+TEST_F(CountFileWindows, NamesOnDiskAndBytesAsOnEverySystem) {
     struct name_case {
         const char* what;
         const char* typed;    // code page 866, as the name field holds it
@@ -105,7 +105,7 @@ TEST_F(CountFileWin, NamesOnDiskAndBytesAsOnEverySystem) {
     }
 }
 
-TEST_F(CountFileWin, TruncatesAnOldFile) {
+TEST_F(CountFileWindows, TruncatesAnOldFile) {
     FILE* f = _wfopen(L"old.txt", L"wb");
     ASSERT_NE(f, nullptr);
     std::string junk(5000, 'x');
@@ -119,7 +119,7 @@ TEST_F(CountFileWin, TruncatesAnOldFile) {
     EXPECT_EQ(bytes_of(L"old.txt"), count_bytes(3));
 }
 
-TEST_F(CountFileWin, NamesTheSystemRefusesAreCreateErrors) {
+TEST_F(CountFileWindows, NamesTheSystemRefusesAreCreateErrors) {
     CreateDirectoryW(L"dir", nullptr);
     // Refused by the system, or (a control character) by the stream itself.
     for (const char* name : {"", "a?b", "dir", "no\\such\\x", "tab\there"}) {
@@ -129,7 +129,7 @@ TEST_F(CountFileWin, NamesTheSystemRefusesAreCreateErrors) {
     }
 }
 
-TEST_F(CountFileWin, AFailedWriteIsReported) {
+TEST_F(CountFileWindows, AFailedWriteIsReported) {
     // A descriptor the file cannot be written through: every write fails, as
     // on a full disk.
     FILE* f = _wfopen(L"ro.txt", L"wb");

@@ -1,0 +1,25 @@
+# The program as a web page (make web): the program in a Worker (gub.js and
+# gub.wasm, built with Asyncify so that it can wait for keys and files), and
+# the page that draws it, copied into site/.
+add_executable(gub_web_main program/gub_isp.cpp)
+set_target_properties(gub_web_main PROPERTIES OUTPUT_NAME gub SUFFIX .js
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/site)
+target_link_libraries(gub_web_main PRIVATE gub_program gub_console_platform gub_cli)
+set(GUB_WEB_JS ${CMAKE_CURRENT_SOURCE_DIR}/console/web/web_lib.js)
+set(GUB_WEB_PRE ${CMAKE_CURRENT_SOURCE_DIR}/console/web/worker_pre.js)
+target_link_options(gub_web_main PRIVATE
+  -sENVIRONMENT=worker -sEXIT_RUNTIME=1 -sASYNCIFY
+  "-sASYNCIFY_IMPORTS=[\"web_wait_event\",\"web_file_open\"]"
+  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=16777216
+  --js-library ${GUB_WEB_JS} --pre-js ${GUB_WEB_PRE})
+set_property(TARGET gub_web_main APPEND PROPERTY LINK_DEPENDS ${GUB_WEB_JS} ${GUB_WEB_PRE})
+
+# The page's own files.
+set(GUB_SITE_FILES index.html page.js vga16-cp866.bin vga16-cp866.txt)
+foreach(f ${GUB_SITE_FILES})
+  list(APPEND GUB_SITE_OUT ${CMAKE_BINARY_DIR}/site/${f})
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/site/${f}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/console/web/site/${f} ${CMAKE_BINARY_DIR}/site/${f}
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/console/web/site/${f})
+endforeach()
+add_custom_target(site ALL DEPENDS ${GUB_SITE_OUT} gub_web_main)

@@ -1,0 +1,64 @@
+// The console in a web browser. The program runs in a Worker: present()
+// posts the page and the cursor to the page's main thread, which draws them
+// on a canvas as a VGA text screen; the page posts the keyboard's events,
+// which poll_keys() waits for (the Worker sleeps through Asyncify) and turns
+// into key words. The whole page is always in sight.
+#include <cstdlib>
+#include <vector>
+
+#include "console/console.h"
+#include "console/web/web_imports.h"
+#include "console/web/web_keys.h"
+
+namespace {
+
+constexpr int kIdleWaitMs = 100;  // poll_keys(0) waits for input this long at most
+
+class web_backend final : public con_backend {
+public:
+    void present(con_page page, const con_cursor& cursor) override {
+        web_present(page.data(), cursor.x, cursor.y, cursor.visible ? 1 : 0);
+    }
+
+    std::vector<std::uint16_t> poll_keys(int timeout_ms) override {
+        std::vector<std::uint16_t> keys;
+        take(keys);
+        while (keys.empty()) {
+            web_wait_event(timeout_ms < 0 ? -1 : kIdleWaitMs);
+            take(keys);
+            if (timeout_ms >= 0) break;
+        }
+        return keys;
+    }
+
+    void drop_input() override { web_drop_events(); }
+
+    [[noreturn]] void interrupt() override {
+        web_interrupted();
+        close();
+        std::exit(130);
+    }
+
+private:
+    // The events queued now, as key words (those that are keys).
+    static void take(std::vector<std::uint16_t>& keys) {
+        char key[64], code[64];
+        while (int mods = web_next_event(key, sizeof key, code, sizeof code)) {
+            web_keys::event e;
+            e.key = key;
+            e.code = code;
+            e.shift = (mods & 1) != 0;
+            e.ctrl = (mods & 2) != 0;
+            e.alt = (mods & 4) != 0;
+            e.meta = (mods & 8) != 0;
+            e.altgr = (mods & 16) != 0;
+            if (std::uint16_t w = web_keys::word(e)) keys.push_back(w);
+        }
+    }
+};
+
+web_backend g_backend;
+
+}  // namespace
+
+con_backend& con_platform_backend() { return g_backend; }

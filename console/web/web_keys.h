@@ -1,0 +1,27 @@
+// Browser keyboard events -> BIOS key words of a US PC keyboard.
+//
+// A pure function of one event's fields, so that it can be tested as a table
+// on any system. The fields are those of a KeyboardEvent: `key` (what the key
+// types in the user's layout, or its name) and `code` (the physical key, by
+// its place on a US keyboard). Text that arrives from an input method or an
+// on-screen keyboard comes as an event with that text as its key and no code.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace web_keys {
+
+struct event {
+    std::string_view key;   // KeyboardEvent.key, UTF-8
+    std::string_view code;  // KeyboardEvent.code; empty for typed text
+    bool shift = false, ctrl = false, alt = false, meta = false;
+    bool altgr = false;  // getModifierState("AltGraph")
+};
+
+// The key word of the event, or 0 when it is no key of its own (a modifier
+// alone, a dead key, a character without a code page 866 form, a key the
+// PC keyboard has no word for).
+std::uint16_t word(const event& e);
+
+}  // namespace web_keys

@@ -1,0 +1,139 @@
+// The Worker's side of the web console, linked into the program with
+// --js-library. The page (site/page.js) draws what web_present posts and
+// posts the keyboard's events, which wait in Module.gubEvents (see
+// worker_pre.js) until the program reads them; the count files are files of
+// the origin-private file system, written through sync access handles.
+mergeInto(LibraryManager.library, {
+  // Posts the page (4000 bytes) and the cursor to the page.
+  web_present: function (page, x, y, visible) {
+    postMessage({ t: 'page', page: HEAPU8.slice(page, page + 4000), x: x, y: y, visible: !!visible });
+  },
+
+  // Waits until an event is queued or timeout_ms have passed (-1: no limit);
+  // returns the events queued. Asyncify's handleSleep on every call: a
+  // rewind calls the import again, and an early return would break it.
+  web_wait_event__deps: ['$Asyncify'],
+  web_wait_event: function (timeout_ms) {
+    return Asyncify.handleSleep(function (wakeUp) {
+      var q = Module.gubEvents;
+      if (q.length > 0) {
+        wakeUp(q.length);
+        return;
+      }
+      var timer = 0;
+      Module.gubWaiter = function () {
+        if (timer) clearTimeout(timer);
+        Module.gubWaiter = null;
+        wakeUp(q.length);
+      };
+      if (timeout_ms >= 0) timer = setTimeout(Module.gubWaiter, timeout_ms);
+    });
+  },
+
+  // Takes the oldest queued event: its key and code as UTF-8 into the
+  // buffers; returns its modifiers (bits 0 Shift, 1 Ctrl, 2 Alt, 3 Meta,
+  // 4 AltGr) with bit 8 set, or 0 when none is queued.
+  web_next_event: function (key, key_cap, code, code_cap) {
+    var e = Module.gubEvents.shift();
+    if (!e) return 0;
+    stringToUTF8(e.key, key, key_cap);
+    stringToUTF8(e.code, code, code_cap);
+    return 0x100 | e.mods;
+  },
+
+  web_drop_events: function () {
+    Module.gubEvents.length = 0;
+  },
+
+  // The program ends interrupted (Ctrl+C): told with its status at the exit.
+  web_interrupted: function () {
+    Module.gubInterrupted = true;
+  },
+
+  // Creates or empties the file `name` (UTF-8) in the origin-private file
+  // system and opens it for writing; returns its number, or 0 when the name
+  // is refused or the file is open elsewhere (another tab of this page).
+  web_file_open__deps: ['$Asyncify'],
+  web_file_open: function (name_ptr) {
+    var name = UTF8ToString(name_ptr);
+    return Asyncify.handleSleep(function (wakeUp) {
+      (async function () {
+        var root = await navigator.storage.getDirectory();
+        var fh = await root.getFileHandle(name, { create: true });
+        var h = await fh.createSyncAccessHandle();
+        try {
+          h.truncate(0);
+        } catch (e) {
+          h.close();
+          throw e;
+        }
+        var id = Module.gubNextFile++;
+        Module.gubFiles[id] = { handle: h, at: 0, name: name, since: 0, last: 0 };
+        return id;
+      })().then(wakeUp, function (e) {
+        Module.gubLog('open ' + name + ': ' + e);
+        wakeUp(0);
+      });
+    });
+  },
+
+  // Writes `count` pieces (con_piece: a pointer and a size), `total` bytes
+  // in all, at the file's end as one write of the staging buffer: the
+  // origin-private file system is several times faster with writes of a
+  // megabyte than with the pieces one by one. 1 when all was written.
+  web_file_write: function (id, pieces, count, total) {
+    var f = Module.gubFiles[id];
+    if (!f) return 0;
+    if (!f.since) f.since = performance.now();
+    if (!Module.gubStaging || Module.gubStaging.length < total) Module.gubStaging = new Uint8Array(total);
+    var staging = Module.gubStaging;
+    var off = 0;
+    for (var i = 0; i < count; ++i) {
+      var p = HEAPU32[(pieces >> 2) + 2 * i];
+      var n = HEAPU32[(pieces >> 2) + 2 * i + 1];
+      staging.set(HEAPU8.subarray(p, p + n), off);
+      off += n;
+    }
+    try {
+      var done = 0;
+      while (done < total) {
+        var w = f.handle.write(staging.subarray(done, total), { at: f.at });
+        if (w <= 0) return 0;
+        done += w;
+        f.at += w;
+      }
+      f.last = performance.now();
+      return 1;
+    } catch (e) {
+      // No room (the origin's quota, the disk, a private window's storage).
+      Module.gubLog('write: ' + e);
+      return 0;
+    }
+  },
+
+  // Flushes and closes the file; 1 when that went well. The page is told,
+  // so that its list of files shows the new one, with the time the writes
+  // took from the first to the last and the time of the close (for the
+  // benchmark: the close comes only after the menu's answer).
+  web_file_close: function (id) {
+    var f = Module.gubFiles[id];
+    if (!f) return 0;
+    delete Module.gubFiles[id];
+    var t0 = performance.now();
+    var ok = 1;
+    try {
+      f.handle.flush();
+    } catch (e) {
+      Module.gubLog('flush: ' + e);
+      ok = 0;
+    }
+    try {
+      f.handle.close();
+    } catch (e) {
+      ok = 0;
+    }
+    var written = f.since ? f.last - f.since : 0;
+    postMessage({ t: 'files', name: f.name, bytes: f.at, ms: written + performance.now() - t0 });
+    return ok;
+  },
+});

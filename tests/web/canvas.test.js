@@ -1,0 +1,125 @@
+// What the canvas shows, pixel for pixel, against a rendering of the page
+// (gubTest.page()) made here from the font table and the VGA palette: 9x16
+// cells, column 9 repeating column 8 for C0h..DFh, backgrounds 0..7. The
+// cursor cell is left out there and checked on its own: its rows 13 and 14
+// in the cell's colour, on and off every 16 VGA frames.
+'use strict';
+
+const fs = require('fs');
+const path = require('path');
+const h = require('./harness');
+
+const kind = h.browserKind();
+const FONT = fs.readFileSync(path.join(h.SITE, 'vga16-cp866.bin'));
+const PALETTE = [
+  [0x00, 0x00, 0x00], [0x00, 0x00, 0xaa], [0x00, 0xaa, 0x00], [0x00, 0xaa, 0xaa],
+  [0xaa, 0x00, 0x00], [0xaa, 0x00, 0xaa], [0xaa, 0x55, 0x00], [0xaa, 0xaa, 0xaa],
+  [0x55, 0x55, 0x55], [0x55, 0x55, 0xff], [0x55, 0xff, 0x55], [0x55, 0xff, 0xff],
+  [0xff, 0x55, 0x55], [0xff, 0x55, 0xff], [0xff, 0xff, 0x55], [0xff, 0xff, 0xff],
+];
+const HALF_BLINK_MS = (16 * 1000) / 70.086;
+
+// The colour of pixel (px, py) of a cell showing ch in attr.
+function pixel(ch, attr, px, py) {
+  const row = FONT[ch * 16 + py];
+  const bit = px < 8 ? (row >> (7 - px)) & 1 : ch >= 0xc0 && ch <= 0xdf ? row & 1 : 0;
+  return PALETTE[bit ? attr & 15 : (attr >> 4) & 7];
+}
+
+async function canvasPixels(page) {
+  const b64 = await page.evaluate(() => {
+    const c = document.getElementById('vga');
+    const d = c.getContext('2d').getImageData(0, 0, 720, 400).data;
+    let s = '';
+    for (let i = 0; i < d.length; i += 0x8000) s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
+    return btoa(s);
+  });
+  return Buffer.from(b64, 'base64');
+}
+
+// Differences between the canvas and the rendering of the page it shows,
+// the cursor's cell aside.
+async function compare(page, what) {
+  const { page: p, cursor } = await h.state(page);
+  const img = await canvasPixels(page);
+  const bad = [];
+  for (let cy = 0; cy < 25; ++cy)
+    for (let cx = 0; cx < 80; ++cx) {
+      if (cursor.visible && cx === cursor.x && cy === cursor.y) continue;
+      const ch = p[2 * (cy * 80 + cx)], attr = p[2 * (cy * 80 + cx) + 1];
+      for (let py = 0; py < 16; ++py)
+        for (let px = 0; px < 9; ++px) {
+          const want = pixel(ch, attr, px, py);
+          const i = 4 * ((cy * 16 + py) * 720 + cx * 9 + px);
+          if (img[i] !== want[0] || img[i + 1] !== want[1] || img[i + 2] !== want[2])
+            bad.push('cell ' + cx + ',' + cy + ' pixel ' + px + ',' + py);
+        }
+    }
+  h.check(bad.length === 0, what + ': ' + bad.length + ' pixels differ, first ' + bad.slice(0, 4).join('; '));
+}
+
+h.cases([
+  ['the canvas is the page drawn as a VGA text screen, at three screens', () =>
+    h.withPage(kind, async (page) => {
+      await h.shows(page, 'welcome');
+      await compare(page, 'the welcome');
+      await h.press(page, 'x');
+      await h.shows(page, 'name:');
+      await h.type(page, 'five.txt');
+      await h.shows(page, 'name:five.txt');
+      await compare(page, 'the name field');
+      await h.press(page, 'Enter');
+      await h.shows(page, 'banner:');
+      await h.type(page, '5');
+      await h.press(page, 'Enter');
+      await h.shows(page, 'note:5');
+      await h.press(page, 'x');
+      await h.shows(page, 'menu:5,15,0');
+      await compare(page, 'the menu');
+    })],
+
+  ['the cursor: rows 13 and 14 of its cell, blinking every 16 VGA frames', () =>
+    h.withPage(kind, async (page) => {
+      await h.pastWelcome(page);
+      await h.shows(page, 'name:');
+      await h.type(page, 'ab');
+      const { page: p, cursor } = await h.shows(page, 'name:ab');
+      // The cell's pixels, sampled at every animation frame for 1.5 s.
+      const samples = await page.evaluate((x, y) => new Promise((resolve) => {
+        const ctx = document.getElementById('vga').getContext('2d');
+        const out = [];
+        const t0 = performance.now();
+        const tick = (t) => {
+          out.push({ t: t - t0, px: Array.from(ctx.getImageData(x * 9, y * 16, 9, 16).data) });
+          if (t - t0 < 1500) requestAnimationFrame(tick);
+          else resolve(out);
+        };
+        requestAnimationFrame(tick);
+      }), cursor.x, cursor.y);
+      const ch = p[2 * (cursor.y * 80 + cursor.x)], attr = p[2 * (cursor.y * 80 + cursor.x) + 1];
+      const fg = PALETTE[attr & 15];
+      const states = samples.map((s) => {
+        let on = true, off = true;
+        for (let py = 0; py < 16; ++py)
+          for (let px = 0; px < 9; ++px) {
+            const i = 4 * (py * 9 + px);
+            const got = [s.px[i], s.px[i + 1], s.px[i + 2]];
+            const glyph = pixel(ch, attr, px, py);
+            const under = py === 13 || py === 14 ? fg : glyph;
+            if (got.join() !== under.join()) on = false;
+            if (got.join() !== glyph.join()) off = false;
+          }
+        h.check(on || off, 'at ' + s.t.toFixed(0) + ' ms the cursor cell is neither the glyph nor the glyph with rows 13-14');
+        return { t: s.t, on };
+      });
+      h.check(states.some((s) => s.on) && states.some((s) => !s.on), 'the cursor never blinked');
+      // The times it turned on or off: every 228.3 ms, give or take a frame.
+      const turns = [];
+      for (let i = 1; i < states.length; ++i) if (states[i].on !== states[i - 1].on) turns.push(states[i].t);
+      h.check(turns.length >= 4, 'only ' + turns.length + ' turns in 1.5 s');
+      for (let i = 1; i < turns.length; ++i) {
+        const gap = turns[i] - turns[i - 1];
+        h.check(Math.abs(gap - HALF_BLINK_MS) <= 20, 'the cursor turned after ' + gap.toFixed(1) + ' ms, not ' + HALF_BLINK_MS.toFixed(1));
+      }
+    })],
+]);

@@ -1,0 +1,159 @@
+// The whole dialogue in a browser through the real page: every stable
+// screen as the other tests describe it, the count file's bytes, the
+// ending; failure paths end as they do elsewhere.
+'use strict';
+
+const h = require('./harness');
+
+const kind = h.browserKind();
+
+const list = [
+  ['a whole run of N = 5, every screen, then НЕТ', () =>
+    h.withPage(kind, async (page) => {
+      await h.pastWelcome(page);
+      await h.run(page, 'five.txt', '5', 15, 1);
+      await h.shows(page, 'farewell', 'the farewell');
+      h.equal(await h.ended(page), { status: 0, interrupted: false }, 'ended()');
+      const got = await h.fileBytes(page, 'five.txt');
+      h.check(got.equals(h.countBytes(5)), 'five.txt is not the count for 5: ' + JSON.stringify(got.toString('latin1')));
+      // The page lists it with its size, and the ending.
+      await page.evaluate(() => gubTest.listed());
+      const listed = await page.$$eval('#files tr', (rows) => rows.map((r) => r.cells[0].textContent + ' ' + r.cells[1].textContent));
+      h.equal(listed, ['five.txt 105 B'], 'the list of files');
+      h.check(/status 0/.test(await page.$eval('#ending', (e) => e.textContent)), 'the ending is not shown');
+    })],
+
+  ['two runs: ДА starts again, the second name and count', () =>
+    h.withPage(kind, async (page) => {
+      await h.pastWelcome(page);
+      await h.run(page, 'one.txt', '3', 6, 0);
+      await h.run(page, 'two.txt', '27', 42, 1);
+      await h.shows(page, 'farewell', 'the farewell');
+      h.equal(await h.ended(page), { status: 0, interrupted: false }, 'ended()');
+      h.check((await h.fileBytes(page, 'one.txt')).equals(h.countBytes(3)), 'one.txt');
+      h.check((await h.fileBytes(page, 'two.txt')).equals(h.countBytes(27)), 'two.txt');
+    })],
+
+  ['an empty name: the create error, a key, status 1', () =>
+    h.withPage(kind, async (page) => {
+      await h.pastWelcome(page);
+      await h.shows(page, 'name:', 'the empty name field');
+      await h.press(page, 'Enter');
+      await h.shows(page, 'create_error:', 'the create error');
+      h.equal(await page.evaluate(() => gubTest.ended()), null, 'ended before the key');
+      await h.press(page, 'x');
+      await h.shows(page, 'cleared', 'the grey screen');
+      h.equal(await h.ended(page), { status: 1, interrupted: false }, 'ended()');
+      h.check(/status 1/.test(await page.$eval('#ending', (e) => e.textContent)), 'the ending is not shown');
+    })],
+
+  ['a name with / or \\: the create error, nothing created', () =>
+    h.withPage(kind, async (page) => {
+      for (const name of ['a/b', 'c\\d']) {
+        await h.pastWelcome(page);
+        await h.shows(page, 'name:', 'the empty name field');
+        await h.type(page, name);
+        await h.shows(page, 'name:' + name, 'the name typed');
+        await h.press(page, 'Enter');
+        await h.shows(page, 'create_error:' + name, 'the create error');
+        await h.press(page, 'x');
+        h.equal(await h.ended(page), { status: 1, interrupted: false }, 'ended()');
+        const names = await page.evaluate(async () => {
+          const out = [];
+          for await (const k of (await navigator.storage.getDirectory()).keys()) out.push(k);
+          return out;
+        });
+        h.equal(names, [], 'files made');
+        // The control that starts it again.
+        await page.click('#restart');
+      }
+    })],
+
+  ['N = 0: ERROR and status 1, the file left empty', () =>
+    h.withPage(kind, async (page) => {
+      await h.pastWelcome(page);
+      await h.shows(page, 'name:', 'the empty name field');
+      await h.type(page, 'zero.txt');
+      await h.press(page, 'Enter');
+      await h.shows(page, 'banner:', 'the banner');
+      await h.type(page, '0');
+      await h.press(page, 'Enter');
+      h.equal(await h.ended(page), { status: 1, interrupted: false }, 'ended()');
+      await h.shows(page, 'zero:0', 'the digit and ERROR');
+      h.equal(await page.evaluate(() => gubTest.fileSize('zero.txt')), 0, 'the size of zero.txt');
+    })],
+
+  ['Ctrl+C at the menu ends the program as interrupted', () =>
+    h.withPage(kind, async (page) => {
+      await h.pastWelcome(page);
+      await h.shows(page, 'name:', 'the empty name field');
+      await h.type(page, 'c.txt');
+      await h.press(page, 'Enter');
+      await h.shows(page, 'banner:');
+      await h.type(page, '2');
+      await h.press(page, 'Enter');
+      await h.shows(page, 'note:2');
+      await h.press(page, 'x');
+      await h.shows(page, 'menu:2,3,0');
+      await h.press(page, 'c', ['Control']);
+      const end = await h.ended(page);
+      h.check(end.interrupted === true, 'ended() ' + JSON.stringify(end));
+      await h.shows(page, 'menu:2,3,0', 'the menu left on the canvas');
+      h.check(/interrupted/.test(await page.$eval('#ending', (e) => e.textContent)), 'the ending is not shown');
+      h.check((await h.fileBytes(page, 'c.txt')).equals(h.countBytes(2)), 'c.txt');
+    })],
+
+  ['a second tab on a file the first has open: the create error there', () =>
+    h.withPage(kind, async (page, { browser, site }) => {
+      await h.pastWelcome(page);
+      await h.shows(page, 'name:');
+      await h.type(page, 'busy.txt');
+      await h.press(page, 'Enter');
+      await h.shows(page, 'banner:', 'the first tab holds busy.txt');
+      const second = await h.open(browser, site.url);
+      await second.bringToFront();
+      await h.pastWelcome(second);
+      await h.shows(second, 'name:');
+      await h.type(second, 'busy.txt');
+      await h.press(second, 'Enter');
+      await h.shows(second, 'create_error:busy.txt', 'the create error in the second tab');
+      await h.press(second, 'x');
+      h.equal(await h.ended(second), { status: 1, interrupted: false }, 'ended() of the second tab');
+      // The first tab goes on with its count.
+      await page.bringToFront();
+      await h.type(page, '4');
+      await h.press(page, 'Enter');
+      await h.shows(page, 'note:4');
+      await h.press(page, 'x');
+      await h.shows(page, 'menu:4,10,0');
+      await h.press(page, 'Enter');
+      await h.shows(page, 'name:', 'the name field again after ДА');
+      h.check((await h.fileBytes(page, 'busy.txt')).equals(h.countBytes(4)), 'busy.txt');
+    })],
+];
+
+// Too little room for the page (a full disk, a private window's storage):
+// the write error, as a full disk gives it elsewhere. The origin's quota is
+// set through Chromium's DevTools protocol.
+if (kind === 'chromium')
+  list.push(['too little room: the write error, a key, status 1', () =>
+    h.withPage(kind, async (page, { site }) => {
+      const cdp = await page.createCDPSession();
+      await cdp.send('Storage.overrideQuotaForOrigin', { origin: site.url.replace(/\/$/, ''), quotaSize: 2000 });
+      await h.pastWelcome(page);
+      await h.shows(page, 'name:');
+      await h.type(page, 'full.txt');
+      await h.press(page, 'Enter');
+      await h.shows(page, 'banner:');
+      await h.type(page, '100');
+      await h.press(page, 'Enter');
+      await h.shows(page, 'note:100');
+      await h.press(page, 'x');
+      // The whole count is one batch, handed over after the bar is full.
+      await h.shows(page, 'write_error:100,42', 'the write error');
+      await h.press(page, 'x');
+      await h.shows(page, 'cleared', 'the grey screen');
+      h.equal(await h.ended(page), { status: 1, interrupted: false }, 'ended()');
+    })]);
+
+h.cases(list);

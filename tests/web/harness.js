@@ -1,0 +1,337 @@
+// The browser tests' driver: the built site served on 127.0.0.1, headless
+// Chromium or Firefox ESR through puppeteer-core, the page's test hook
+// (window.gubTest), and what the other tests expect (tools/web_expected:
+// the screens of tests/support/screens.h, the count files of
+// tests/support/count_oracle.h).
+//
+// Each test file is a program: `node FILE chromium|firefox`. It exits 0 when
+// every check passed, 1 on a failure, 77 (ctest's skip) when something it
+// needs is missing, saying what.
+'use strict';
+
+const childProcess = require('child_process');
+const fs = require('fs');
+const http = require('http');
+const os = require('os');
+const path = require('path');
+
+const ROOT = path.resolve(__dirname, '..', '..');
+const SKIP = 77;
+
+function skip(why) {
+  console.log('SKIPPED: ' + why);
+  process.exit(SKIP);
+}
+
+let puppeteer;
+try {
+  puppeteer = require('puppeteer-core');
+} catch (e) {
+  skip('puppeteer-core is not installed (npm ci in tests/web)');
+}
+
+const SITE = process.env.GUB_WEB_SITE || path.join(ROOT, 'build-web', 'site');
+const EXPECTED = process.env.GUB_WEB_EXPECTED || path.join(ROOT, 'build', 'tools', 'web_expected');
+
+function chromiumPath() {
+  const candidates = [
+    process.env.GUB_CHROMIUM,
+    path.join(ROOT, 'build-web', 'chromium', 'usr', 'lib', 'chromium', 'chromium-headless-shell'),
+    '/usr/lib/chromium/chromium-headless-shell',
+    '/usr/bin/chromium',
+  ];
+  return candidates.find((p) => p && fs.existsSync(p));
+}
+
+function firefoxPath() {
+  return [process.env.GUB_FIREFOX, '/usr/bin/firefox-esr', '/usr/bin/firefox'].find((p) => p && fs.existsSync(p));
+}
+
+// The browser named on the command line, or a skip when it or the site is
+// missing.
+function browserKind() {
+  const kind = process.argv[2] || 'chromium';
+  if (!fs.existsSync(path.join(SITE, 'gub.wasm'))) {
+    let em = true;
+    try {
+      childProcess.execFileSync('sh', ['-c', 'command -v em++'], { stdio: 'ignore' });
+    } catch (e) {
+      em = false;
+    }
+    skip(em ? 'the site is not built (make web)' : 'emscripten is not installed (apt-get install emscripten), so no site');
+  }
+  if (!fs.existsSync(EXPECTED)) skip('tools/web_expected is not built (' + EXPECTED + ')');
+  if (kind === 'chromium' && !chromiumPath())
+    skip("Chromium's headless shell is not found (tools/get_chromium.sh, or GUB_CHROMIUM)");
+  if (kind === 'firefox' && !firefoxPath()) skip('Firefox is not installed (apt-get install firefox-esr)');
+  return kind;
+}
+
+// ---- The site ---------------------------------------------------------------
+
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.bin': 'application/octet-stream', '.txt': 'text/plain' };
+
+// Serves the site on a free port of 127.0.0.1; counts the requests.
+function serve(dir = SITE) {
+  return new Promise((resolve) => {
+    const requests = [];
+    const server = http.createServer((req, res) => {
+      const url = new URL(req.url, 'http://x');
+      requests.push(url.pathname);
+      let file = path.join(dir, decodeURIComponent(url.pathname));
+      if (url.pathname.endsWith('/')) file = path.join(file, 'index.html');
+      if (!file.startsWith(dir) || !fs.existsSync(file)) {
+        res.writeHead(404);
+        res.end();
+        return;
+      }
+      res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-cache' });
+      fs.createReadStream(file).pipe(res);
+    });
+    server.listen(0, '127.0.0.1', () => {
+      resolve({ url: 'http://127.0.0.1:' + server.address().port + '/', requests, close: () => server.close() });
+    });
+  });
+}
+
+// ---- Browsers ---------------------------------------------------------------
+
+// A browser with a profile of its own (a fresh temporary one unless given):
+// a persistent profile, not an off-the-record one, whose storage is small
+// and slow.
+async function launch(kind, opts = {}) {
+  const profile = opts.profile || fs.mkdtempSync(path.join(os.tmpdir(), 'gub-web-' + kind + '-'));
+  let browser;
+  if (kind === 'firefox') {
+    browser = await puppeteer.launch({
+      browser: 'firefox',
+      executablePath: firefoxPath(),
+      headless: true,
+      userDataDir: profile,
+      extraPrefsFirefox: Object.assign({ 'browser.download.dir': opts.downloads || profile, 'browser.download.folderList': 2,
+        'browser.download.useDownloadDir': true, 'browser.download.always_ask_before_handling_new_types': false }, opts.prefs || {}),
+      protocolTimeout: 600000,
+    });
+  } else {
+    browser = await puppeteer.launch({
+      executablePath: chromiumPath(),
+      headless: 'shell',
+      userDataDir: profile,
+      args: ['--no-sandbox', '--disable-gpu', '--window-size=1280,800'],
+      protocolTimeout: 600000,
+    });
+  }
+  const close = browser.close.bind(browser);
+  browser.close = async () => {
+    await close();
+    if (!opts.profile) fs.rmSync(profile, { recursive: true, force: true });
+  };
+  return browser;
+}
+
+async function open(browser, url) {
+  const page = await browser.newPage();
+  const log = [];
+  page.on('console', (m) => log.push(m.text()));
+  page.on('pageerror', (e) => log.push('page error: ' + e.message));
+  await page.setViewport({ width: 1280, height: 800 });
+  await page.goto(url);
+  page.log = log;
+  return page;
+}
+
+// ---- What the page shows ------------------------------------------------------
+
+const expectedCache = {};
+
+// The screens named (see tools/web_expected.cpp) as {page, cursor}.
+function screens(...names) {
+  const todo = names.filter((n) => !(n in expectedCache));
+  if (todo.length) Object.assign(expectedCache, JSON.parse(childProcess.execFileSync(EXPECTED, todo, { encoding: 'utf8', maxBuffer: 1 << 26 })));
+  const out = {};
+  for (const n of names) out[n] = expectedCache[n];
+  return out;
+}
+function screen(name) {
+  return screens(name)[name];
+}
+
+function countBytes(n) {
+  return childProcess.execFileSync(EXPECTED, ['--count', String(n)], { maxBuffer: 1 << 30 });
+}
+function digest(n) {
+  return childProcess.execFileSync(EXPECTED, ['--digest', String(n)], { encoding: 'utf8' }).trim();
+}
+function groupBytes(j) {
+  return childProcess.execFileSync(EXPECTED, ['--group', String(j)], { maxBuffer: 1 << 26 });
+}
+
+async function state(page) {
+  return page.evaluate(() => ({ page: gubTest.page(), cursor: gubTest.cursor(), ended: gubTest.ended() }));
+}
+
+// The cells where two pages differ, a few of them, as text.
+function diff(want, got) {
+  const out = [];
+  let n = 0;
+  for (let i = 0; i < 2000; ++i) {
+    if (want.page[2 * i] === got.page[2 * i] && want.page[2 * i + 1] === got.page[2 * i + 1]) continue;
+    if (++n <= 8)
+      out.push('(' + (i % 80) + ',' + Math.floor(i / 80) + '): ' + hex(got.page[2 * i]) + '/' + hex(got.page[2 * i + 1]) +
+        ', expected ' + hex(want.page[2 * i]) + '/' + hex(want.page[2 * i + 1]));
+  }
+  if (n > 8) out.push('... ' + n + ' cells differ');
+  const wc = want.cursor, gc = got.cursor;
+  if (wc.visible !== gc.visible || (wc.visible && (wc.x !== gc.x || wc.y !== gc.y)))
+    out.push('cursor ' + JSON.stringify(gc) + ', expected ' + JSON.stringify(wc));
+  return out.join('\n');
+}
+function hex(b) {
+  return (b === undefined ? '--' : b.toString(16).toUpperCase().padStart(2, '0'));
+}
+
+function same(want, got) {
+  return diff(want, got) === '';
+}
+
+// Waits until the page shows the screen (the cursor's place counts only
+// when it is visible).
+async function shows(page, name, what, timeout = 15000) {
+  const want = screen(name);
+  const until = Date.now() + timeout;
+  let got;
+  for (;;) {
+    got = await state(page);
+    if (same(want, got)) return got;
+    if (Date.now() > until) break;
+    await sleep(25);
+  }
+  throw new Error('not shown: ' + (what || name) + '\n' + diff(want, got) + '\n' + dump(got.page));
+}
+
+function dump(p) {
+  const rows = [];
+  for (let y = 0; y < 25; ++y) {
+    let s = '';
+    for (let x = 0; x < 80; ++x) {
+      const c = p[2 * (y * 80 + x)];
+      s += c >= 0x20 && c < 0x7f ? String.fromCharCode(c) : c === 0xb0 ? ':' : c >= 0x80 ? '#' : '.';
+    }
+    rows.push(s);
+  }
+  return rows.join('\n');
+}
+
+async function ended(page, timeout = 15000) {
+  const h = await page.waitForFunction(() => gubTest.ended(), { timeout, polling: 50 });
+  return h.jsonValue();
+}
+
+function sleep(ms) {
+  return new Promise((r) => setTimeout(r, ms));
+}
+
+// ---- Keys -------------------------------------------------------------------
+
+// Puppeteer's key names, with the one BiDi refuses spelt out.
+async function press(page, key, mods = []) {
+  for (const m of mods) await page.keyboard.down(m);
+  await page.keyboard.press(key === 'Space' ? ' ' : key);
+  for (const m of mods.slice().reverse()) await page.keyboard.up(m);
+}
+
+async function type(page, text) {
+  for (const ch of text) await page.keyboard.press(ch);
+}
+
+// ---- The dialogue ------------------------------------------------------------
+
+// One run from the empty name field to the answer of the menu, every
+// stable screen on the way; blocks: the bar's blocks for digits.
+async function run(page, name, digits, blocks, pick) {
+  await shows(page, 'name:', 'the empty name field');
+  if (name) {
+    await type(page, name);
+    await shows(page, 'name:' + name, 'the name typed');
+  }
+  await press(page, 'Enter');
+  await shows(page, 'banner:', 'the banner');
+  await type(page, digits);
+  await shows(page, 'banner:' + digits, 'the digits');
+  await press(page, 'Enter');
+  await shows(page, 'note:' + digits, 'the size note');
+  await press(page, 'x');
+  await shows(page, 'menu:' + digits + ',' + blocks + ',0', 'the repeat menu');
+  if (pick === 1) {
+    await press(page, 'ArrowDown');
+    await shows(page, 'menu:' + digits + ',' + blocks + ',1', 'НЕТ highlighted');
+  }
+  await press(page, 'Enter');
+}
+
+async function pastWelcome(page) {
+  await shows(page, 'welcome', 'the welcome');
+  await press(page, 'x');
+}
+
+async function fileBytes(page, name) {
+  const size = await page.evaluate((n) => gubTest.fileSize(n), name);
+  const parts = [];
+  for (let at = 0; at < size; at += 1 << 20)
+    parts.push(Buffer.from(await page.evaluate((n, a) => gubTest.fileBytes(n, a, 1 << 20), name, at)));
+  return Buffer.concat(parts);
+}
+
+// ---- Checks -------------------------------------------------------------------
+
+let failures = 0, passes = 0;
+
+// Runs the named cases in order; each gets a fresh browser unless it says.
+async function cases(list) {
+  const only = process.env.GUB_WEB_ONLY;
+  for (const [name, fn] of list) {
+    if (only && !name.includes(only)) continue;
+    const t0 = Date.now();
+    try {
+      await fn();
+      ++passes;
+      console.log('ok   ' + name + ' (' + ((Date.now() - t0) / 1000).toFixed(1) + ' s)');
+    } catch (e) {
+      ++failures;
+      console.log('FAIL ' + name + ': ' + (e && e.stack ? e.stack : e));
+    }
+  }
+  console.log(passes + ' passed, ' + failures + ' failed');
+  process.exit(failures ? 1 : 0);
+}
+
+function check(cond, what) {
+  if (!cond) throw new Error(what);
+}
+function equal(got, want, what) {
+  const g = JSON.stringify(got), w = JSON.stringify(want);
+  if (g !== w) throw new Error(what + ': got ' + g + ', expected ' + w);
+}
+
+// A browser and the page on a fresh server, closed after fn.
+async function withPage(kind, fn, opts = {}) {
+  const site = await serve();
+  const browser = await launch(kind, opts);
+  try {
+    const page = await open(browser, site.url);
+    try {
+      await fn(page, { browser, site });
+    } catch (e) {
+      if (page.log.length) e.message += '\npage log:\n' + page.log.slice(-20).join('\n');
+      throw e;
+    }
+  } finally {
+    await browser.close();
+    site.close();
+  }
+}
+
+module.exports = {
+  ROOT, SITE, skip, browserKind, serve, launch, open, screens, screen, countBytes, groupBytes, digest, state, diff, same,
+  shows, ended, sleep, press, type, run, pastWelcome, fileBytes, cases, check, equal, withPage, dump,
+};
