@@ -184,15 +184,15 @@ public:
         std::erase_if(q, [this](std::uint16_t k) { return !cap.pass(k); });
     }
     // At each wait: keys typed blind since the last one acted on nothing.
-    // Only the last two pictures are kept, which saves the copying of long
-    // scripts' pictures.
+    // Only the last pictures are kept: long scripts would otherwise spend
+    // their time copying them.
     void check_wait() {
         if (blind_) {
             FUZZ_CHECK(!blind_break_, "a break key typed blind did not end the program");
             FUZZ_CHECK(waits[waits.size() - 1] == waits[waits.size() - 2],
                        "keys typed blind changed the page");
         }
-        if (waits.size() > 2) waits.erase(waits.begin(), waits.end() - 2);
+        if (waits.size() == 16) waits.erase(waits.begin(), waits.end() - 2);
     }
     // The program ended: not on keys typed blind, unless they held a break.
     void check_end(const con_run_result& r) const {

@@ -224,8 +224,8 @@ private:
 
 // Wherever the writer hands the file bytes, the bar shows one block for each
 // q grunts handed before (q = N (N + 1) / 2 / 42), 42 at most: one block
-// short until grunt 42 q, then full. The bar is the program's own, its width
-// from the windows of the run.
+// short from grunt 41 q on, full from grunt 42 q. The bar is the program's
+// own, its width taken from the windows of the run.
 TEST_F(Dialog, BarShowsABlockForEveryQGruntsWritten) {
     for (int n : {9, 100, 1000}) {
         SCOPED_TRACE("N = " + std::to_string(n));
