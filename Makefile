@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Thin wrapper over CMake and Ninja.
 #
 # Two build folders: $(BUILD) has every test and treats warnings as errors
@@ -10,7 +11,7 @@ CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all program configure build run test test-sanitize test-sanitize-e2e fuzz fuzz-build \
-	bench install uninstall deb windows test-windows clean format format-check tidy coverage \
+	bench install uninstall deb dist windows test-windows clean format format-check tidy coverage \
 	web web-if-possible serve bench-web \
 	check-layers
 
@@ -66,11 +67,13 @@ test-sanitize: $(SAN_BUILD)/build.ninja
 	$(MAKE) test-sanitize-e2e
 
 # The end-to-end cases of faults (full disks, signals, the terminal gone,
-# broken pipes, FIFOs, two programs on one file), resizes and key storms once
-# more against the program built with the sanitizers, in tmux. Reports go to
-# files in $(SAN_REPORTS) (a report on standard error would only show in a
-# pane); any file there fails the run.
-SAN_E2E_TESTS = ^(Faults/|Resize\.|BrokenPipe\.|Fifo\.|SameFile\.)
+# broken pipes, FIFOs, two programs on one file, names that cannot be
+# created, another user's link in a shared directory, terminals refused,
+# terminals without colours), resizes, pastes and key storms once more
+# against the program built with the sanitizers, in tmux. Reports go to files
+# in $(SAN_REPORTS) (a report on standard error would only show in a pane);
+# any file there fails the run.
+SAN_E2E_TESTS = ^(Faults/|Resize\.|BrokenPipe\.|Fifo\.|SameFile\.|Paste\.|Names/CreateFailure\.|NoCursorAddressing\.|Terminals/Monochrome\.|SharedDirectory\.)
 SAN_REPORTS = $(abspath $(SAN_BUILD))/e2e-reports
 SAN_LOG_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:log_path=$(SAN_REPORTS)/asan \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path=$(SAN_REPORTS)/ubsan
@@ -165,8 +168,22 @@ uninstall:
 	rm -f $(REL_BUILD)/installed_files.txt
 
 # A Debian binary package of the program, made by CPack in $(REL_BUILD).
+# CPack gives the package's own members (debian-binary, control.tar.gz,
+# data.tar.gz) the modes of its temporary files: umask 022, so that the
+# builder's umask does not reach the package.
 deb: program
-	cd $(REL_BUILD) && cpack -G DEB
+	cd $(REL_BUILD) && umask 022 && cpack -G DEB
+
+# The source tarball gubs-count-VERSION.tar.gz of the last commit, in
+# $(DIST_DIR): git archive, so only what git tracks (no build folders), with
+# the commit's time written into packaging/commit_time for the build's dates.
+VERSION = $(shell sed -En 's/^project.gubs_count VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
+DIST_DIR ?= .
+
+dist:
+	@git diff --quiet HEAD -- || echo "make dist: uncommitted changes are not in the tarball"
+	git archive --format=tar.gz --prefix=gubs-count-$(VERSION)/ \
+	  -o $(DIST_DIR)/gubs-count-$(VERSION).tar.gz HEAD
 
 # gub_isp.exe for 64-bit Windows, cross-built with mingw-w64 into
 # $(WIN_BUILD): one statically linked program, stripped.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Times the count file writer against the limits of writing as many bytes
 // into the same folder: a ready buffer handed to write(2) in the writer's
 // batch size (the plain limit), and the same after reserving the file's

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """What gub_isp costs while it waits at each prompt, and how fast it answers.
 
 The program runs on a pseudo-terminal of 80x25 in a scratch directory. At

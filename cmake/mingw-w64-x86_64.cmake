@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-building for 64-bit Windows with Debian's mingw-w64
 # (g++-mingw-w64-x86-64). The posix thread model is taken so that the
 # standard library's threads work in the tests; CMakeLists.txt links

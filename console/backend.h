@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The narrow interface between the emulated console and what shows it. A
 // backend is handed the page and the cursor to show and hands back the keys
 // typed, as BIOS key words; it never reads or changes the console itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text console the program runs on: one 80x25 page of cells (character
 // byte, attribute byte), the console cursor, a type-ahead queue of BIOS key
 // words and the standard-output text shown at the cursor. A backend (the real

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Code page 866 <-> Unicode, and compile-time code page 866 string literals.
 #pragma once
 

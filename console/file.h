@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The count file's system side, as the console offers it to the program: a
 // name typed in code page 866 turned into the system's name, and an open
 // file that takes whole batches of bytes. Each platform's folder has its own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BIOS key words of a US PC keyboard: scan code in the high byte, character
 // code in the low byte (0 for keys without a character).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text in the character set of the user's locale (the console's code page on
 // Windows), for what is written outside the console page: the command line's
 // answers. Defined by the platform's library.

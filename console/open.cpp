@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening and closing the platform's backend. Apart from the rest of the
 // console, so that programs and tests that never open it (they put a backend
 // of their own in front) need no platform backend to link.

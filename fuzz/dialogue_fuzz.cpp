@@ -1,13 +1,14 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target of the whole dialogue: the program against the test backend,
 // driven by an arbitrary key script. It must not crash, leak or leave the
 // page; every end must be one the program has: the farewell (status 0), a
 // file error or a zero count (status 1, each with its own last screen), or
 // Ctrl+C / Ctrl+Break at a keyboard poll (interrupted). A script that runs
 // dry just ends the input. Every count file left must be whole: a complete
-// count, or empty, or (when its write failed) a prefix of one. Keys typed
-// blind (while the page could not be seen) never act: the program asks
-// again with the page as it was, unless a break key among them ends it as
-// interrupted.
+// count, or empty, or (when its write failed) a prefix of one. Every name
+// that reaches the files is the one the name field shows. Keys typed blind
+// (while the page could not be seen) never act: the program asks again with
+// the page as it was, unless a break key among them ends it as interrupted.
 //
 // Counts above kMaxCount are not written, so that inputs run at the
 // dialogue's own speed: an Enter that would end the digit entry with a larger
@@ -247,6 +248,26 @@ struct script {
     }
 };
 
+// The name that reaches the files is the one the field shows: the field's
+// cells from its start (row 11, columns 31..42), blanks after it. Not looked
+// at where a line end (Ctrl+J) took the echo below the field's row: there
+// the keys after it are echoed and blanked in the field's colours (4Fh)
+// further down, and the name stands on more than one row.
+void check_name_shown(const std::string& path) {
+    for (int n = 12 * CON_COLS; n < CON_CELLS; ++n)
+        if (con().page[2 * n + 1] == 0x4F) return;
+    std::string cells;
+    for (int x = 31; x <= 42; ++x) cells += static_cast<char>(con().page[(11 * CON_COLS + x) * 2]);
+    bool shown = false;
+    for (std::size_t k = 0; k <= cells.size() && !shown; ++k) {
+        if (cells.find_first_not_of(' ', k) != std::string::npos) continue;
+        std::string head = cells.substr(0, k), utf8;
+        shown =
+            head.find('\0') == std::string::npos && con_utf8_file_name(head.c_str(), utf8) && utf8 == path;
+    }
+    FUZZ_CHECK(shown, "the name \"%s\" reached the files, not the one the field shows", path.c_str());
+}
+
 // A code page 866 text at (x, y), in attribute attr unless attr < 0.
 bool shows(const con_snapshot& s, int x, int y, const char* text, int attr = -1) {
     for (int i = 0; text[i]; ++i)
@@ -334,6 +355,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     script sc(data, size);
     fuzz_backend& b = sc.b;
     b.files = [&b](const std::string& path) {
+        check_name_shown(path);
         con_file_ptr f = posix_file::open(path, {open_count_file});
         if (f) b.count_file_opened();
         return f;

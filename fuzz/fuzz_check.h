@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A check inside a fuzz target: a failed one reports what broke and aborts,
 // which libFuzzer records as a crash together with the input.
 #pragma once

@@ -1,11 +1,14 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target of the terminal input decoder: any bytes, cut into any pieces
 // and fed at any clock steps, between ticks and drops, give only valid key
 // words, never a crash or a read past the bytes given, and never a pending
-// key that the wait it asks for does not resolve (the input loop would spin).
-// When no time passes, where the bytes are cut must not matter. After any
-// input, what terminals send unasked (a control string, a mouse or focus
-// report, paste marks) made from the same bytes is swallowed whole: only the
-// key after it, or the pasted text, comes out.
+// key or paste that the wait it asks for does not resolve (the input loop
+// would spin). When no time passes, where the bytes are cut must not matter.
+// After any input, what terminals send unasked (a control string, a mouse or
+// focus report, paste marks) made from the same bytes is swallowed whole:
+// only the key after it, or the pasted text, comes out. A paste made of the
+// same bytes (ESC aside) types what they type up to its first line end, and
+// after a flush inside it nothing comes out until its end mark.
 //
 // Input: a flags byte (bit 0: a single-byte locale; bit 1: the clock stands
 // still; bit 2, without bit 0: an EUC-JP locale), then operations, each a byte op and what it takes:
@@ -48,15 +51,18 @@ void check_words(const std::vector<std::uint16_t>& out, std::size_t from) {
 }
 
 // What a waiting input loop does: it sleeps for wait_ms and ticks. That must
-// settle the pending key, or the loop would wake up again and again.
+// settle the pending key, and ask for no wait at once again, or the loop
+// would wake up again and again.
 void check_wait_resolves(const key_decoder& d, std::int64_t now) {
     int w = d.wait_ms(now);
-    FUZZ_CHECK((w < 0) == !d.pending(), "wait_ms %d while pending is %d", w, d.pending());
+    FUZZ_CHECK((w < 0) == !(d.pending() || d.in_paste()), "wait_ms %d while pending is %d, in a paste %d", w,
+               d.pending(), d.in_paste());
     if (w < 0) return;
     key_decoder copy = d;
     std::vector<std::uint16_t> out;
     copy.tick(now + w, out);
     FUZZ_CHECK(!copy.pending(), "still pending after the wait of %d ms it asked for", w);
+    FUZZ_CHECK(copy.wait_ms(now + w) != 0, "after the wait of %d ms it asks for none again", w);
     check_words(out, 0);
 }
 
@@ -165,6 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         key_decoder plain;
         if (single) plain.set_single_byte(single_byte_map());
+        if (multibyte) plain.set_multibyte(&euc_jp);
         std::int64_t t = now;
         const std::vector<std::uint16_t> z = decode_after(plain, "z", t);
         unsigned kind = data[0] >> 2;
@@ -178,6 +185,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (data[k] >= 0x20 && data[k] < 0x7F) text += static_cast<char>(data[k]);
         std::vector<std::uint16_t> pasted = decode_after(d, "\x1b[200~" + text + "\x1b[201~", now);
         FUZZ_CHECK(pasted == decode_after(plain, text, t), "pasted text gave other keys than typed");
+        // Any bytes but ESC pasted: the keys of those up to the first line
+        // end, then the key after the paste.
+        std::string any;
+        for (std::size_t k = 1; k < size && any.size() < 200; ++k)
+            if (data[k] != 0x1B) any += static_cast<char>(data[k]);
+        std::string line = any.substr(0, any.find_first_of("\r\n"));
+        std::vector<std::uint16_t> want = decode_after(plain, line, t);
+        want.push_back(z[0]);
+        got = decode_after(d, "\x1b[200~" + any + "\x1b[201~z", now);
+        FUZZ_CHECK(got == want, "a paste of %zu bytes gave %zu keys, not the %zu of its first line and z",
+                   any.size(), got.size(), want.size());
+        // A flush inside a paste: nothing more of it, whatever comes before
+        // its end mark.
+        std::string first = "\x1b[200~" + any.substr(0, any.size() / 2);
+        std::string rest = any.substr(any.size() / 2) + "\x1b[201~z";
+        now += 10'000;
+        d.tick(now, got);
+        d.feed(reinterpret_cast<const std::uint8_t*>(first.data()), first.size(), now, got);
+        d.drop_pending();
+        got.clear();
+        d.feed(reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size(), now + 1, got);
+        now += 10'000;
+        d.tick(now, got);
+        FUZZ_CHECK(got == z, "after a flush inside a paste %zu keys came, not z alone", got.size());
     }
 
     if (still) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a fuzz target over saved inputs without libFuzzer: every file named,
 // and every file in every directory named. Used for the seed corpus as a
 // test in the ordinary builds, where the targets have no fuzzer to link.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "include/menu.h"
 
 #include <cstring>

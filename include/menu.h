@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A framed pick list that sizes itself to its items; the user moves a
 // highlight bar with the arrow keys or Space and picks with Enter.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "include/my.h"
 
 const far_ptr txt_buffer = con_page_ptr();

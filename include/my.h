@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Screen and keyboard helpers shared by the windows and the program, and the
 // toolkit's spare routines.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The toolkit's general routines that the program itself does not call.
 #include <cstdlib>
 #include <cstring>

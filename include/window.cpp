@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "include/window.h"
 
 #include <cstring>
@@ -213,7 +214,7 @@ int win::yes_no() {
     return yes;
 }
 
-int win::gets(int tc, int bc, int num, char* s) {
+int win::gets(int tc, int bc, int num, char* s, int* typed) {
     ShowCursor();
     char* start = s;
     char* w = s;
@@ -227,6 +228,7 @@ int win::gets(int tc, int bc, int num, char* s) {
         int c = getch();
         if (c == 0x0D) {
             *w = 0;
+            if (typed) *typed = static_cast<int>(w - start);
             ++Y_pos;
             X_pos = static_cast<std::int16_t>(X1 + 1);
             gotoxy(cx, cy);

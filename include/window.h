@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A rectangular, optionally framed and titled area of the text screen that
 // remembers the cells it covers.
 #pragma once
@@ -42,7 +43,11 @@ public:
     int yes_no();
 
     // Line input into s (at least num + 1 bytes) in a field at the cursor.
-    int gets(int tc, int bc, int num, char* s);
+    // When typed is given, it receives the write position at Enter: how many
+    // bytes were stored before the terminator. A key without a character
+    // stores 00h, which ends s as a string before that position although
+    // the field shows what follows it.
+    int gets(int tc, int bc, int num, char* s, int* typed = nullptr);
 
 protected:
     // A window whose construction failed has no save area; every operation

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DIN=file -DOUT=file.gz -P gzip.cmake: gzip -9n, so that the result
 # carries neither the file's name nor its time and builds are reproducible.
 find_program(GZIP_PROGRAM gzip REQUIRED)

@@ -1,32 +1,38 @@
-# What make install puts beside the program (the manual page, README and
-# copyright), and the Debian package of all of it (make deb, CPack).
+# SPDX-License-Identifier: MIT
+# What make install puts beside the program (the manual page, README, the
+# release notes and the copyright file), and the Debian package of all of it
+# (make deb, CPack).
 set(GUB_PACKAGE gubs-count)
 set(GUB_DOC_DIR share/doc/${GUB_PACKAGE})
 
-# The manual page, gzipped as Debian wants it.
+# The manual page with the project's version, the release date and the
+# copyright lines, gzipped as Debian wants it.
+configure_file(docs/gub_isp.1.in ${CMAKE_BINARY_DIR}/gub_isp.1 @ONLY)
 set(GUB_MAN_GZ ${CMAKE_BINARY_DIR}/gub_isp.1.gz)
 add_custom_command(OUTPUT ${GUB_MAN_GZ}
-  COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/docs/gub_isp.1 -DOUT=${GUB_MAN_GZ}
+  COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_BINARY_DIR}/gub_isp.1 -DOUT=${GUB_MAN_GZ}
           -P ${PROJECT_SOURCE_DIR}/packaging/gzip.cmake
-  DEPENDS ${PROJECT_SOURCE_DIR}/docs/gub_isp.1 ${PROJECT_SOURCE_DIR}/packaging/gzip.cmake
+  DEPENDS ${CMAKE_BINARY_DIR}/gub_isp.1 ${PROJECT_SOURCE_DIR}/packaging/gzip.cmake
   COMMENT "Compressing the manual page")
 add_custom_target(man_page ALL DEPENDS ${GUB_MAN_GZ})
 install(FILES ${GUB_MAN_GZ} DESTINATION share/man/man1)
 
-# README with the screen pictures it shows, and the copyright file.
-install(FILES README.md packaging/copyright DESTINATION ${GUB_DOC_DIR})
+# README with the documents and pictures it links, the release notes and the
+# copyright file.
+install(FILES README.md NEWS.md packaging/copyright DESTINATION ${GUB_DOC_DIR})
+file(GLOB GUB_DOC_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
+if(GUB_DOC_PAGES)
+  install(FILES ${GUB_DOC_PAGES} DESTINATION ${GUB_DOC_DIR}/docs)
+endif()
 install(DIRECTORY docs/screens DESTINATION ${GUB_DOC_DIR}/docs)
-# The pages README links to.
-file(GLOB GUB_DOC_PAGES ${PROJECT_SOURCE_DIR}/docs/*.md)
-install(FILES ${GUB_DOC_PAGES} DESTINATION ${GUB_DOC_DIR}/docs)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${GUB_PACKAGE})
-set(CPACK_PACKAGE_VERSION 1.3)
-set(CPACK_PACKAGE_VENDOR "The Gub's Count developers")
-set(CPACK_PACKAGE_CONTACT
-    "Seed eb8ae001 maintainers <maintainers@users.noreply.c-seed-eb8ae001.example>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "count from 1 to N in a file, in a DOS-style text dialogue")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "The Gub's Count authors")
+set(CPACK_PACKAGE_CONTACT "${GUB_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${GUB_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${GUB_SUMMARY}")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 "Gub's Count is a small interactive program from the DOS era, ported to
 terminals. It asks for a file name and a number N and writes a count file
@@ -44,7 +50,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-configure_file(packaging/deb_extras.cmake.in ${CMAKE_BINARY_DIR}/deb_extras.cmake @ONLY)
-set(CPACK_INSTALL_SCRIPTS ${CMAKE_BINARY_DIR}/deb_extras.cmake)
-set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cpack_checks.cmake)
+# The commit's time for the package's file times (cpack_project.cmake).
+set(CPACK_GUB_SOURCE_DATE_EPOCH ${GUB_SOURCE_DATE_EPOCH})
+# What only the package has, added to CPack's staging before it is packed:
+# the Debian changelog made from NEWS.md, documents compressed, the
+# program's needless sections stripped (deb_staging.cmake.in).
+configure_file(packaging/deb_staging.cmake.in ${CMAKE_BINARY_DIR}/deb_staging.cmake @ONLY)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_BINARY_DIR}/deb_staging.cmake)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cpack_project.cmake)
 include(CPack)

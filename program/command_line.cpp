@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line. The texts are written in the locale's character set:
 // the Russian ones where that set holds Cyrillic (UTF-8, KOI8-R, CP1251,
 // code page 866, ISO-8859-5, ...), the English ones where it does not (the
@@ -18,7 +19,10 @@
 
 namespace {
 
-constexpr const char* kVersion = "gub_isp (Gub's Count) 1.3\n";
+// The version, copyright and licence lines, as CMake has them (from
+// project(VERSION) and LICENSE).
+constexpr const char* kVersion =
+    "gub_isp (Gub's Count) " GUB_VERSION "\n" GUB_COPYRIGHT "\n" GUB_LICENSE_LINE "\n";
 
 // Each text in Russian (UTF-8 here, converted when written) and in English.
 struct text {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's command line: --help, --version, or nothing for the dialogue.
 #pragma once
 

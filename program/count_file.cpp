@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "program/count_file.h"
 
 #include <algorithm>
@@ -14,6 +15,16 @@
 count_stream::~count_stream() {
     close();
     delete[] room_;
+}
+
+int count_stream::open(const char* name, std::size_t typed) {
+    // A 00h cuts the name short of what was typed: what the system would get
+    // is not what the field shows.
+    if (std::memchr(name, 0, typed)) {
+        close();
+        return 1;
+    }
+    return open(name);
 }
 
 int count_stream::open(const char* name) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The count file: its stream and the writer that fills it while drawing the
 // progress bar.
 #pragma once
@@ -32,6 +33,10 @@ public:
     // spell, when the system refuses it, for a FIFO without a reader, and for
     // a file that another count_stream holds open, which is then left as it is.
     int open(const char* name_cp866);
+    // The same for a name as typed: its first `typed` bytes, where a 00h (what
+    // a key without a character stores) is refused like any other control
+    // character; so is a name whose terminator comes before `typed`.
+    int open(const char* name_cp866, std::size_t typed);
     // Takes over a file already open (a pipe, a terminal, a file opened by
     // other means); close() closes it. 0, or 1 for none.
     int attach(con_file_ptr file);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's body: welcome, runs of the count, farewell, and the number
 // entry; the same for the program and for the tests.
 #include "program/gub_isp.h"
@@ -101,10 +102,11 @@ int gub_isp() {
         main.on();
         fil.on();
         fil.setxy(8, 0);
-        fil.gets(15, 4, 12, file1);
+        int typed = 0;
+        fil.gets(15, 4, 12, file1, &typed);
 
         fyp.emplace();
-        if (fyp->open(file1)) file_failure(kCreateError);
+        if (fyp->open(file1, static_cast<std::size_t>(typed))) file_failure(kCreateError);
 
         fil.off();
         ins.on();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Gub's Count: asks for a file name and a number N and writes the count file,
 // in which every number j from 1 to N is followed by j grunts.
 #include "program/gub_isp.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's body, callable against any console backend.
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Checks that every include points down the layers, never up or sideways.
 
   program/          -> program/, include/, the console core

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Sums a gcovr JSON summary (--json-summary) by folder and prints line and
 branch coverage for each folder and in all.
 

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Chromium's headless shell for the browser tests, unpacked aside into
 # build-web/chromium (or $1) from Debian's packages: chromium-common cannot
 # be installed on a machine with luit 2.0 (it breaks the x11-utils that

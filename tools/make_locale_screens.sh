@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes the README's pictures of the welcome screen in other locales: runs
 # the built gub_isp in tmux, through luit where the terminal speaks another
 # charset, reads the screen back (characters and colours) and renders it with

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes the README's pictures of the program's screens: readme_screens plays
 # a scripted dialogue against the test backend and saves six text-mode images
 # (character and attribute per cell), which ansilove renders into

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Makes the web page's 8x16 font: the 256 glyphs of code page 866, in its
 order, 16 bytes each (one byte a row, the leftmost pixel in the top bit),
 taken from a PSF console font through its Unicode table.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes the README's picture of the Windows build: gub_isp.exe runs under
 # Wine in tmux up to the repeat menu, the cells are saved as a text-mode
 # image and ansilove renders it into docs/screens/windows-menu.png.

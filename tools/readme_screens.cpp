@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Saves the README's pictures of the program's screens: plays one dialogue
 // (the name count.txt, N = 100, then НЕТ) against the test backend and writes
 // six text-mode images (character and attribute per cell, 4000 bytes each)

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Serves the web page's folder (build-web/site unless given) on 127.0.0.1
 and prints its address: `make serve`. PORT picks the port (default 8866; 0
 takes any free one)."""

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Windows build's tests: gub_isp.exe and the unit and dialogue tests
 # cross-built with mingw-w64 (warnings as errors), the tests run under Wine,
 # then the end-to-end cases of the .exe under Wine in tmux. Each step that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the browser tests expect, from the descriptions every other test
 // uses. `--count N` writes the count file for N (tests/support/count_oracle.h)
 // to standard output, `--group J` the bytes of group J alone, `--digest N`

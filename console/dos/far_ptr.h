@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A checked stand-in for a DOS far pointer into a fixed memory area (the text
 // page, the graphics frame buffer, the character patterns). Reads outside the
 // area give 0 and writes outside it are dropped, so a stray offset can never

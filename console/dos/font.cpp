@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/dos/font.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC's 8x8 character patterns (the BIOS font), drawn for this program.
 #pragma once
 

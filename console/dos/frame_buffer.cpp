@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/dos/frame_buffer.h"
 
 #include <cstring>

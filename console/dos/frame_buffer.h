@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 320x200 graphics frame buffer, one colour byte per pixel.
 #pragma once
 

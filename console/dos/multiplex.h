@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DOS multiplex interrupt (2Fh).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/term/charset.h"
 
 #include <cerrno>

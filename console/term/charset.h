@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal's character set: how code page 866 cells are sent to the
 // terminal, how typed bytes become code page 866 and how file names are
 // spelled on disk, for the charset of the locale (nl_langinfo(CODESET)).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/term/clock.h"
 
 #include <time.h>

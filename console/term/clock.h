@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal side's clock: milliseconds of the monotonic clock, for key
 // timeouts and waits for the terminal's answers.
 #pragma once

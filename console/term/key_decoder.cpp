@@ -1,6 +1,6 @@
+// SPDX-License-Identifier: MIT
 #include "console/term/key_decoder.h"
 
-#include "console/cp866.h"
 #include "console/keys.h"
 
 namespace {
@@ -11,7 +11,10 @@ using key::mods;
 using key::nav;
 using key::nav_key;
 
-// xterm's modifier parameter: 1 + (Shift 1 | Alt 2 | Ctrl 4 | Meta 8).
+// xterm's modifier parameter: 1 + (Shift 1 | Alt 2 | Ctrl 4 | Meta 8). Meta
+// (Super where a terminal counts it there) is Alt, as ESC + key is, and like
+// Alt it outranks Ctrl and Shift; what lies above (Hyper, the lock keys) is
+// no modifier of a PC keyboard and is left out.
 mods from_param(int m, bool alt) {
     int b = m > 1 ? m - 1 : 0;
     mods r;
@@ -68,6 +71,11 @@ std::uint16_t letter_key(std::uint8_t f, mods m) {
 }  // namespace
 
 void key_decoder::reset() {
+    to_ground();
+    paste_ = paste::none;
+}
+
+void key_decoder::to_ground() {
     text_len_ = 0;
     state_ = st::ground;
     alt_ = false;
@@ -76,28 +84,23 @@ void key_decoder::reset() {
 
 void key_decoder::drop_pending() {
     if (pending()) drop_ = true;
+    if (in_paste()) paste_ = paste::dropping;
 }
 
 void key_decoder::set_single_byte(const std::array<std::int16_t, 128>& map) {
-    map_ = map;
-    single_byte_ = true;
-    text_ = nullptr;
-}
-
-int key_decoder::text_push(std::uint8_t b) {
-    text_bytes_[text_len_++] = b;
-    int c = text_->decode(text_bytes_, text_len_);
-    if (c != charset::multibyte_input::more) text_len_ = 0;
-    return c;
+    text_ = std::make_shared<const single_byte_text>(map);
 }
 
 void key_decoder::set_multibyte(const charset::multibyte_input* text) {
-    text_ = text;
-    single_byte_ = false;
+    text_ = std::make_shared<const multibyte_text>(*text);
 }
 
-void key_decoder::emit(std::uint16_t w, std::vector<std::uint16_t>& out) const {
-    if (w != 0 && !drop_) out.push_back(w);
+void key_decoder::emit(std::uint16_t w, std::vector<std::uint16_t>& out) {
+    if (w == 0 || drop_) return;
+    // A paste never presses Enter: its first line end ends what it types.
+    if (paste_ == paste::typing && (w >> 8) == kEnterScan) paste_ = paste::dropping;
+    if (paste_ == paste::dropping) return;
+    out.push_back(w);
 }
 
 void key_decoder::start_seq(st s) {
@@ -115,6 +118,10 @@ int key_decoder::param(int i, int dflt) const {
 }
 
 int key_decoder::timeout_ms() const {
+    // A paste goes on to its end mark: silence in it is the terminal
+    // falling behind (a busy machine), not the end of a key, and a mark cut
+    // short would leave the paste without its end.
+    if (in_paste()) return paste_timeout_ms;
     switch (state_) {
     case st::esc:
     case st::esc_esc: return esc_timeout_ms;
@@ -126,8 +133,9 @@ int key_decoder::timeout_ms() const {
 }
 
 int key_decoder::wait_ms(std::int64_t now_ms) const {
-    if (!pending()) return -1;
-    std::int64_t left = last_ms_ + timeout_ms() - now_ms;
+    int timeout = pending() ? timeout_ms() : in_paste() ? paste_timeout_ms : -1;
+    if (timeout < 0) return -1;
+    std::int64_t left = last_ms_ + timeout - now_ms;
     if (left < 0) return 0;
     return static_cast<int>(left);
 }
@@ -159,7 +167,6 @@ void key_decoder::feed(const std::uint8_t* data, std::size_t n, std::int64_t now
         case st::csi:
         case st::csi_linux: in_csi(b, out); break;
         case st::ss3: in_ss3(b, out); break;
-        case st::utf8: in_utf8(b, out); break;
         case st::text: in_text(b, out); break;
         case st::str:
         case st::str_esc: in_str(b, out); break;
@@ -169,6 +176,13 @@ void key_decoder::feed(const std::uint8_t* data, std::size_t n, std::int64_t now
 }
 
 void key_decoder::tick(std::int64_t now_ms, std::vector<std::uint16_t>& out) {
+    settle(now_ms, out);
+    // A paste whose end mark never came (it was lost) is over after a long
+    // silence, so that Enter is not swallowed for ever.
+    if (!pending() && in_paste() && now_ms - last_ms_ >= paste_timeout_ms) paste_ = paste::none;
+}
+
+void key_decoder::settle(std::int64_t now_ms, std::vector<std::uint16_t>& out) {
     if (!pending() || now_ms - last_ms_ < timeout_ms()) return;
     switch (state_) {
     case st::esc: emit(key::esc, out); break;
@@ -186,9 +200,9 @@ void key_decoder::tick(std::int64_t now_ms, std::vector<std::uint16_t>& out) {
     case st::str:  // ESC ] (P, _, ^, X) alone: Alt + that key
         if (!seq_bytes_) emit(alt_of(str_intro_), out);
         break;       // a string cut short is dropped
-    default: break;  // a UTF-8 character or a mouse report cut short is dropped
+    default: break;  // a character or a mouse report cut short is dropped
     }
-    reset();
+    to_ground();
 }
 
 void key_decoder::ground(std::uint8_t b, std::vector<std::uint16_t>& out) {
@@ -201,36 +215,7 @@ void key_decoder::ground(std::uint8_t b, std::vector<std::uint16_t>& out) {
         char_key(b, out);
         return;
     }
-    if (single_byte_) {
-        int c = map_[b - 0x80];
-        if (c >= 0) char_key(static_cast<std::uint8_t>(c), out);
-        return;
-    }
-    if (text_) {
-        int c = text_push(b);
-        if (c == charset::multibyte_input::more) {
-            state_ = st::text;
-            alt_ = false;
-        } else if (c >= 0) {
-            char_key(static_cast<std::uint8_t>(c), out);
-        }
-        return;
-    }
-    if (b >= 0xC2 && b <= 0xDF) {
-        cp_ = b & 0x1F;
-        need_ = 1;
-        min_ = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        cp_ = b & 0x0F;
-        need_ = 2;
-        min_ = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        cp_ = b & 0x07;
-        need_ = 3;
-        min_ = 0x10000;
-    } else return;  // a stray continuation byte or an invalid one: dropped
-    state_ = st::utf8;
-    alt_ = false;
+    begin_text(b, false, out);
 }
 
 void key_decoder::after_esc(std::uint8_t b, std::vector<std::uint16_t>& out) {
@@ -254,43 +239,19 @@ void key_decoder::after_esc(std::uint8_t b, std::vector<std::uint16_t>& out) {
         str_len_ = 0;
         return;
     }
-    if (b >= 0x80) {
-        if (single_byte_) {
-            int c = map_[b - 0x80];
-            if (c >= 0) emit(alt_of(static_cast<std::uint8_t>(c)), out);
-            reset();
-            return;
-        }
-        if (text_) {  // ESC + a character: Alt + its key
-            int c = text_push(b);
-            if (c == charset::multibyte_input::more) {
-                state_ = st::text;
-                alt_ = true;
-                return;
-            }
-            if (c >= 0) emit(alt_of(static_cast<std::uint8_t>(c)), out);
-            reset();
-            return;
-        }
-        // ESC + a UTF-8 character: Alt + the key of that character.
-        bool lead = (b >= 0xC2 && b <= 0xF4);
-        bool drop = drop_;
-        reset();
-        if (!lead) return;
-        ground(b, out);
-        alt_ = true;
-        drop_ = drop;
+    if (b >= 0x80) {  // ESC + a character: Alt + its key
+        begin_text(b, true, out);
         return;
     }
     std::uint16_t w = alt_of(b);
     if (w != 0) {
         emit(w, out);
-        reset();
+        to_ground();
         return;
     }
     // ESC + a byte that makes no Alt key: Esc, then the byte on its own.
     emit(key::esc, out);
-    reset();
+    to_ground();
     ground(b, out);
 }
 
@@ -298,14 +259,14 @@ void key_decoder::in_csi(std::uint8_t b, std::vector<std::uint16_t>& out) {
     if (state_ == st::csi_linux) {  // Linux console: ESC [ [ A .. E are F1 .. F5
         if (b >= 'A' && b <= 'E') {
             emit(fn_key(b - 'A' + 1, from_param(1, alt_)), out);
-            reset();
+            to_ground();
         } else if (b == 0x1B) {
-            reset();
+            to_ground();
             start_seq(st::esc);
         } else if (b >= 0x40 && b <= 0x7E) {
-            reset();
+            to_ground();
         } else if (b < 0x20 || b >= 0x7F) {
-            reset();
+            to_ground();
             ground(b, out);
         }
         return;
@@ -353,19 +314,19 @@ void key_decoder::end_seq(std::uint8_t b, dispatcher dispatch, std::vector<std::
     }
     // ESC or a control byte inside a sequence: the sequence is broken and
     // dropped; the byte starts afresh.
-    reset();
+    to_ground();
     ground(b, out);
 }
 
 void key_decoder::in_str(std::uint8_t b, std::vector<std::uint16_t>& out) {
     if (state_ == st::str_esc) {
         if (b == '\\') {  // ST: the end of the string
-            reset();
+            to_ground();
             return;
         }
         // Any other ESC ends the string cut short and starts afresh.
         bool drop = drop_;
-        reset();
+        to_ground();
         start_seq(st::esc);
         drop_ = drop;
         after_esc(b, out);
@@ -373,7 +334,7 @@ void key_decoder::in_str(std::uint8_t b, std::vector<std::uint16_t>& out) {
     }
     seq_bytes_ = true;
     if (b == 0x07 || b == 0x18 || b == 0x1A) {  // BEL ends it, CAN and SUB cancel it
-        reset();
+        to_ground();
         return;
     }
     if (b == 0x1B) {
@@ -383,7 +344,7 @@ void key_decoder::in_str(std::uint8_t b, std::vector<std::uint16_t>& out) {
     // A string that goes on and on is given up, so that the keys after it
     // are not lost with it.
     if (++str_len_ > kMaxString) {
-        reset();
+        to_ground();
         ground(b, out);
     }
 }
@@ -392,15 +353,26 @@ void key_decoder::in_mouse(std::uint8_t b) {
     // Button, column and row, each a byte from 20h, or two in UTF-8 where
     // the terminal sends them so (large coordinates).
     if (mouse_half_) mouse_half_ = false;
-    else if (!single_byte_ && !text_ && b >= 0xC2 && b <= 0xDF) {
+    else if (text_->two_byte_coordinate(b)) {
         mouse_half_ = true;
         return;
     }
-    if (--mouse_left_ == 0) reset();
+    if (--mouse_left_ == 0) to_ground();
 }
 
 void key_decoder::dispatch_csi(std::uint8_t f, std::vector<std::uint16_t>& out) {
-    if (f == 'M' && nparams_ == 0 && !private_ && !inter_) {  // CSI M: an X10 mouse report
+    if (f == '~' && nparams_ == 1 && !private_ && !inter_ && (params_[0] == 200 || params_[0] == 201)) {
+        // The marks of bracketed paste: CSI 200 ~ before pasted text, CSI
+        // 201 ~ after it. A mark inside a paste starts nothing new.
+        if (alt_) emit(key::esc, out);  // ESC ESC [ 20x ~: the first ESC was a key of its own
+        if (params_[0] == 201) paste_ = paste::none;
+        else if (paste_ == paste::none) paste_ = paste::typing;
+        to_ground();
+        return;
+    }
+    // CSI M: an X10 mouse report; never inside a paste (a terminal sends
+    // none there), so that pasted ESC [ M cannot swallow the end mark.
+    if (f == 'M' && nparams_ == 0 && !private_ && !inter_ && !in_paste()) {
         state_ = st::mouse;
         mouse_left_ = 3;
         mouse_half_ = false;
@@ -438,7 +410,7 @@ void key_decoder::dispatch_csi(std::uint8_t f, std::vector<std::uint16_t>& out) 
         }
     }
     emit(w, out);
-    reset();
+    to_ground();
 }
 
 void key_decoder::in_ss3(std::uint8_t b, std::vector<std::uint16_t>& out) {
@@ -477,40 +449,25 @@ void key_decoder::dispatch_ss3(std::uint8_t f, std::vector<std::uint16_t>& out) 
         if (w != 0 && m.alt && (w & 0xFF) != 0) w = alt_of(static_cast<std::uint8_t>(w & 0xFF));
     }
     emit(w, out);
-    reset();
+    to_ground();
 }
 
-void key_decoder::in_utf8(std::uint8_t b, std::vector<std::uint16_t>& out) {
-    if ((b & 0xC0) != 0x80) {  // the character is cut short: dropped
-        reset();
-        ground(b, out);
-        return;
-    }
-    cp_ = (cp_ << 6) | (b & 0x3F);
-    if (--need_ > 0) return;
-    bool alt = alt_;
-    bool valid = cp_ >= min_ && cp_ <= 0x10FFFF && !(cp_ >= 0xD800 && cp_ <= 0xDFFF);
-    int c = valid ? cp866::from_unicode(cp_) : -1;
-    if (c >= 0) {
-        auto cb = static_cast<std::uint8_t>(c);
-        if (alt) emit(alt_of(cb), out);
-        else char_key(cb, out);
-    }
-    reset();
+void key_decoder::begin_text(std::uint8_t b, bool alt, std::vector<std::uint16_t>& out) {
+    state_ = st::text;
+    alt_ = alt;
+    text_len_ = 0;
+    in_text(b, out);
 }
 
 void key_decoder::in_text(std::uint8_t b, std::vector<std::uint16_t>& out) {
-    if (b < 0x20 || b == 0x7F) {  // no character goes on with a control code: cut short
-        reset();
-        ground(b, out);
-        return;
-    }
-    int c = text_push(b);
-    if (c == charset::multibyte_input::more) return;
+    text_bytes_[text_len_++] = b;
+    int c = text_->decode(text_bytes_, text_len_);
+    if (c == text_decoding::more && text_len_ < text_decoding::max_bytes) return;
     if (c >= 0) {
         auto cb = static_cast<std::uint8_t>(c);
         if (alt_) emit(alt_of(cb), out);
         else char_key(cb, out);
     }
-    reset();
+    to_ground();
+    if (c == text_decoding::broken) ground(b, out);  // the character was cut short
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Terminal input bytes -> BIOS key words of a US PC keyboard. The decoder
 // knows the terminals' syntax (which bytes are which key with which
 // modifiers); which word a PC keyboard gives for that key is in keys.h.
@@ -5,8 +6,9 @@
 // A small state machine, a pure function of the bytes fed and of a clock, so
 // that it can be tested as a table. It knows the common encodings of the
 // terminals: CSI and SS3 sequences with xterm modifiers (CSI 1;mod X), the
-// PuTTY, Linux console and rxvt variants, ESC + key as Alt + key, UTF-8 text
-// (mapped to code page 866) and the control codes.
+// PuTTY, Linux console and rxvt variants, ESC + key as Alt + key and the
+// control codes. Text from byte 80h on is the charset's: a text_decoding
+// (UTF-8 unless told otherwise) turns it into code page 866.
 //
 // A lone ESC cannot be told from the start of a sequence by the bytes alone:
 // it is decided only after esc_timeout_ms of silence, never at the end of one
@@ -15,15 +17,22 @@
 // typed keys. So are what terminals send unasked: control strings (OSC, DCS,
 // APC, PM, SOS up to BEL or ST, at most kMaxString bytes), mouse reports
 // (X10's CSI M and three bytes, SGR's and urxvt's CSI ... M), focus reports
-// and the marks around pasted text (the text itself stays keys).
+// and the marks around pasted text.
+//
+// Pasted text (between the marks of bracketed paste, CSI 200 ~ and CSI
+// 201 ~) is typed up to its first line end; that line end and the rest of
+// the paste are thrown away, so that a paste never presses Enter and answers
+// no more than the prompt it lands in.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "console/term/charset.h"
+#include "console/term/text_decoding.h"
 
 class key_decoder {
 public:
@@ -35,20 +44,27 @@ public:
     // Longest terminal control string (OSC, DCS, ...) swallowed; the bytes
     // after one that runs longer are keys again.
     static constexpr int kMaxString = 4096;
+    // Silence after which a paste whose end mark has not come is over: the
+    // mark was lost, and Enter must not stay swallowed.
+    static constexpr int paste_timeout_ms = 1000;
 
     // Decodes bytes that arrived at now_ms; complete keys are appended to out.
     void feed(const std::uint8_t* data, std::size_t n, std::int64_t now_ms, std::vector<std::uint16_t>& out);
     // To be called when no input is waiting: resolves what is pending once
     // the silence since the last byte is long enough (a lone ESC is Esc).
     void tick(std::int64_t now_ms, std::vector<std::uint16_t>& out);
-    // Milliseconds until tick can resolve something; -1 when nothing is pending.
+    // Milliseconds until tick can resolve something; -1 when nothing is
+    // pending and no paste is under way.
     int wait_ms(std::int64_t now_ms) const;
     // True while a key is only partly received.
     bool pending() const { return state_ != st::ground; }
-    // Forgets everything, the partly received key included.
+    // True between the marks of a paste.
+    bool in_paste() const { return paste_ != paste::none; }
+    // Forgets everything, the partly received key and a paste included.
     void reset();
     // The partly received key (if any) is finished but thrown away, so that
-    // the rest of its bytes never come out as typed keys.
+    // the rest of its bytes never come out as typed keys; so is the rest of
+    // a paste under way, up to its end mark.
     void drop_pending();
 
     // Input in a single-byte character set instead of UTF-8: map[b - 0x80] is
@@ -60,17 +76,27 @@ public:
     void set_multibyte(const charset::multibyte_input* text);
 
 private:
-    enum class st { ground, esc, esc_esc, csi, csi_linux, ss3, utf8, text, str, str_esc, mouse };
+    enum class st { ground, esc, esc_esc, csi, csi_linux, ss3, text, str, str_esc, mouse };
+    // Outside a paste; in one, typing it; in one, throwing the rest away.
+    enum class paste { none, typing, dropping };
+    static constexpr int kEnterScan = 0x1C;  // the Enter key's scan code
+
+    // The key in progress is over: back to the ground state.
+    void to_ground();
+    // Resolves the key in progress after its silence.
+    void settle(std::int64_t now_ms, std::vector<std::uint16_t>& out);
 
     void ground(std::uint8_t b, std::vector<std::uint16_t>& out);
     void after_esc(std::uint8_t b, std::vector<std::uint16_t>& out);
     void in_csi(std::uint8_t b, std::vector<std::uint16_t>& out);
     void in_ss3(std::uint8_t b, std::vector<std::uint16_t>& out);
-    void in_utf8(std::uint8_t b, std::vector<std::uint16_t>& out);
+    // A character from byte 80h on: begun by b (alt: with ESC before it),
+    // then each byte that follows.
+    void begin_text(std::uint8_t b, bool alt, std::vector<std::uint16_t>& out);
     void in_text(std::uint8_t b, std::vector<std::uint16_t>& out);
     void in_str(std::uint8_t b, std::vector<std::uint16_t>& out);
     void in_mouse(std::uint8_t b);
-    void emit(std::uint16_t w, std::vector<std::uint16_t>& out) const;
+    void emit(std::uint16_t w, std::vector<std::uint16_t>& out);
     void start_seq(st s);
     void dispatch_csi(std::uint8_t final_byte, std::vector<std::uint16_t>& out);
     void dispatch_ss3(std::uint8_t final_byte, std::vector<std::uint16_t>& out);
@@ -84,8 +110,9 @@ private:
 
     st state_ = st::ground;
     std::int64_t last_ms_ = 0;
-    bool alt_ = false;   // ESC ESC [ ...: Alt + the sequence's key
+    bool alt_ = false;   // ESC ESC [ ... or ESC + a character: Alt + the key
     bool drop_ = false;  // the key in progress is thrown away
+    paste paste_ = paste::none;
     // CSI / SS3 collection
     static constexpr int kMaxParams = 8;
     int params_[kMaxParams] = {};
@@ -97,18 +124,13 @@ private:
     // bytes of the string so far
     std::uint8_t str_intro_ = 0;
     int str_len_ = 0;
-    // An X10 mouse report: the bytes still to come; a coordinate in UTF-8
-    // (two bytes) is half read
+    // An X10 mouse report: the bytes still to come; a coordinate of two
+    // bytes is half read
     int mouse_left_ = 0;
     bool mouse_half_ = false;
-    // UTF-8 collection
-    char32_t cp_ = 0;
-    int need_ = 0;
-    char32_t min_ = 0;
-    bool single_byte_ = false;
-    std::array<std::int16_t, 128> map_{};
-    const charset::multibyte_input* text_ = nullptr;
-    std::uint8_t text_bytes_[charset::multibyte_input::max_bytes] = {};  // the character so far
+    // Text: the charset's decoding (shared by copies) and the bytes of the
+    // character so far
+    std::shared_ptr<const text_decoding> text_ = std::make_shared<const utf8_text>();
+    std::uint8_t text_bytes_[text_decoding::max_bytes] = {};
     std::size_t text_len_ = 0;
-    int text_push(std::uint8_t b);
 };

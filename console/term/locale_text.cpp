@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text for the locale's character set (the command line's texts), by iconv.
 #include "console/locale_text.h"
 

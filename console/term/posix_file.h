@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The count file on a POSIX system: a descriptor written with gathering
 // writes, locked against a second writer, its blocks reserved up front on the
 // file systems where that pays.
@@ -11,20 +12,31 @@
 
 namespace posix_file {
 
-// How a path is opened: ::open unless a caller (a test that must not create
-// files under typed names) passes its own. A descriptor, or -1 with errno.
+// How a path is opened: system_open unless a caller (a test that must not
+// create files under typed names) passes its own. A descriptor, or -1 with
+// errno.
 using opener = int (*)(const char* path, int flags, mode_t mode);
+// ::open, guarded as the kernel guards it where fs.protected_symlinks and
+// fs.protected_regular are on, whatever they are set to: in a sticky
+// directory that everyone may write (/tmp), a symlink is followed only when
+// the user or the directory's owner owns it, and an existing ordinary file
+// is opened only when one of them owns it; else EACCES. Links elsewhere are
+// followed as usual.
 int system_open(const char* path, int flags, mode_t mode);
 
 struct options {
     opener open = system_open;
     bool reserving = true;  // off: reserve() does nothing (the writer as it was)
+    // Descriptors of the program's own terminal (-1: none). The count file
+    // may not be that terminal: the count would be written over its picture.
+    int terminal[2] = {-1, -1};
 };
 
 // Creates the file, mode 0666 less the umask, or takes it over and empties
 // it. Never waits: a FIFO without a reader is refused at once. An ordinary
 // file is locked (flock) while open, so a file another program writes is
-// refused and left as it is. nullptr when the file cannot be had.
+// refused and left as it is; the program's terminal is refused too (under
+// any of its names). nullptr when the file cannot be had.
 con_file_ptr open(const std::string& path, const options& how = {});
 // Takes over a descriptor already open for writing (a pipe, a terminal); the
 // file's close() closes it. nullptr for a negative descriptor.

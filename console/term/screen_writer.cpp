@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/term/screen_writer.h"
 
 #include <cstdio>
@@ -24,6 +25,12 @@ void put_cup(int row, int col, std::string& out) {
 colours colours_for(const char* term, const char* colorterm) {
     std::string name = term ? term : "";
     std::string cterm = colorterm ? colorterm : "";
+    // terminfo's names for an entry's monochrome mode.
+    auto ends_with = [&](const char* tail) {
+        std::size_t n = std::strlen(tail);
+        return name.size() > n && name.compare(name.size() - n, n, tail) == 0;
+    };
+    if (ends_with("-mono") || ends_with("-m")) return colours::none;
     if (cterm == "truecolor" || cterm == "24bit") return colours::c256;
     if (name.find("256col") != std::string::npos || name.find("direct") != std::string::npos)
         return colours::c256;
@@ -35,13 +42,37 @@ colours colours_for(const char* term, const char* colorterm) {
     return colours::c16;  // xterm, rxvt, tmux, putty and the like
 }
 
-std::string colour(int from, std::uint8_t attr, colours mode) {
+colours colours_to_use(const char* term, const char* colorterm, const char* no_color,
+                       std::optional<int> entry_colours) {
+    if (no_color && *no_color) return colours::none;
+    if (entry_colours && *entry_colours < 8) return colours::none;
+    return colours_for(term, colorterm);
+}
+
+mono_style mono_of(std::uint8_t attr, bool has_underline) {
+    // By background: 0 plain, 1 reverse, 2 bold + underline, 3 all three.
+    // clang-format off
+    //                          black blue green cyan red magenta brown grey
+    constexpr int kStyle[8] = {0,    1,   1,    2,   3,  3,      2,    0};
+    // clang-format on
+    int k = kStyle[(attr >> 4) & 0x07];
+    return {(k & 1) != 0, (k & 2) != 0, (k & 2) != 0 && has_underline};
+}
+
+std::string colour(int from, std::uint8_t attr, colours mode, bool underline) {
     attr &= 0x7F;  // the blink bit is never shown
     if (from == attr) return {};
     int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
     char buf[64];
     int n = 0;
     switch (mode) {
+    case colours::none: {
+        mono_style m = mono_of(attr, underline);
+        if (from >= 0 && mono_of(static_cast<std::uint8_t>(from), underline) == m) return {};
+        n = std::snprintf(buf, sizeof buf, "\033[0%s%s%sm", m.bold ? ";1" : "", m.underline ? ";4" : "",
+                          m.reverse ? ";7" : "");
+        break;
+    }
     case colours::c256:
         // Separate sequences: some terminals choke on combined ones.
         if (from < 0) n += std::snprintf(buf + n, sizeof buf - n, "\033[0m");
@@ -100,7 +131,7 @@ void draw(shown& s, con_page page, const con_cursor& cur, const target& t, std::
                 hidden = true;
             }
             if (tx != x || ty != y) put_cup(y, x, out);
-            out += colour(s.attr, at, t.colour_mode);
+            out += colour(s.attr, at, t.colour_mode, t.underline);
             s.attr = at & 0x7F;
             const charset::glyph& g = (*t.glyphs)[ch];
             if (g.acs != s.acs) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/term/signals.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the program does with signals while it runs on the terminal: the one
 // place that decides which signals are ignored, which end the program (the
 // terminal given back first) and which are noted for the input loop.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console on a POSIX terminal: the glue between the console's backend
 // interface and the terminal's parts (tty, signals, screen writer, key
 // decoder). No threads: the console hands over the page to show before every
@@ -13,12 +14,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "console/term/clock.h"
 #include "console/term/key_decoder.h"
+#include "console/term/posix_file.h"
 #include "console/term/screen_writer.h"
 #include "console/term/signals.h"
 #include "console/term/terminal_locale.h"
@@ -26,6 +29,9 @@
 #include "console/term/tty.h"
 
 namespace {
+
+// The longest the end of the program waits for the rest of a paste under way.
+constexpr int kPasteDrainMs = 5000;
 
 class term_backend final : public con_backend {
 public:
@@ -47,6 +53,13 @@ public:
     bool file_name(const char* cp866_name, std::string& out) override {
         return charset::file_system_name(cp866_name, out);
     }
+    // Never onto the terminal itself (/dev/tty, its /dev/pts name, ...).
+    con_file_ptr open_file(const std::string& path) override {
+        posix_file::options how;
+        how.terminal[0] = tty::in_fd();
+        how.terminal[1] = tty::out_fd();
+        return posix_file::open(path, how);
+    }
     [[noreturn]] void interrupt() override;
 
 private:
@@ -62,6 +75,8 @@ private:
     // read_input when input is waiting; false when none is.
     bool take_input(std::vector<std::uint16_t>& keys);
     [[noreturn]] void hang_up();
+    // Reads the rest of a paste under way and throws it away.
+    void drain_paste();
 
     int in_ = -1, out_fd_ = -1;
     bool active_ = false;
@@ -81,20 +96,24 @@ private:
 term_backend g_backend;
 
 bool term_backend::open() {
-    // Nothing is drawn on a terminal that cannot place the cursor.
+    // Nothing is drawn on a terminal that cannot place the cursor as the
+    // program does.
     term_caps caps = read_term_caps(std::getenv("TERM"));
     if (!caps.missing.empty()) {
         std::fprintf(stderr,
                      "gub_isp: %s.\n"
-                     "It needs a terminal that can place the cursor anywhere on the screen:\n"
-                     "start it in a terminal window (xterm, GNOME Terminal, tmux, screen, ...)\n"
-                     "or on the console, with TERM set to that terminal's name.\n",
+                     "It needs a terminal that places the cursor anywhere on the screen with ANSI\n"
+                     "(VT100) sequences: start it in a terminal window (xterm, GNOME Terminal,\n"
+                     "tmux, screen, ...) or on the console, with TERM set to that terminal's name.\n",
                      caps.missing.c_str());
         return false;
     }
     if (!(in_ < 0 ? tty::open_controlling() : tty::open_fds(in_, out_fd_))) return false;
 
-    target_.colour_mode = screen::colours_for(std::getenv("TERM"), std::getenv("COLORTERM"));
+    target_.colour_mode =
+        screen::colours_to_use(std::getenv("TERM"), std::getenv("COLORTERM"), std::getenv("NO_COLOR"),
+                               caps.known ? std::optional<int>(caps.colours) : std::nullopt);
+    target_.underline = caps.underline;
     read_size();
     term_signals::apply_policy();
     term_signals::install(tty::restore);
@@ -112,7 +131,7 @@ bool term_backend::open() {
         dec_.feed(reinterpret_cast<const std::uint8_t*>(typed.data()), typed.size(), term_clock::now_ms(),
                   typed_ahead_);
     // Start on a clear screen: the first picture is drawn at the first wait.
-    out_ = "\033[?25l\033[?7l\033[0m\033(B\033[H\033[2J";
+    out_ = std::string("\033[?25l") + tty::kModes + "\033[0m\033(B\033[H\033[2J";
     flush_out();
     shown_ = screen::shown{};
     shown_.cursor_visible = false;
@@ -122,6 +141,9 @@ bool term_backend::open() {
 
 void term_backend::close() {
     if (!active_) return;
+    // The rest of a paste the terminal is still sending was meant for the
+    // program; after it the shell would take it as typed.
+    drain_paste();
     active_ = false;
     tty::restore();
     term_signals::uninstall();
@@ -152,7 +174,8 @@ bool term_backend::handle_signals() {
         // foreground, else the next read stops us again), then everything anew.
         if (tty::in_foreground()) {
             tty::enter_raw();
-            out_ += "\033[?25l\033[?7l";
+            out_ += "\033[?25l";
+            out_ += tty::kModes;
             shown_.cursor_visible = false;
             term_signals::note_resize();
         } else {
@@ -240,7 +263,7 @@ std::vector<std::uint16_t> term_backend::poll_keys(int timeout_ms) {
         if (!take_input(keys)) dec_.tick(term_clock::now_ms(), keys);
         if (!keys.empty()) return keys;
         std::int64_t now = term_clock::now_ms();
-        int t = dec_.wait_ms(now);  // -1 when no key is half received
+        int t = dec_.wait_ms(now);  // -1 when no key is half received and no paste under way
         if (deadline >= 0) {
             if (now >= deadline) return keys;
             auto left = static_cast<int>(deadline - now);
@@ -263,6 +286,29 @@ void term_backend::drop_input() {
     }
     // A key whose bytes are still on the way is thrown away when it is complete.
     dec_.drop_pending();
+}
+
+void term_backend::drain_paste() {
+    dec_.drop_pending();
+    std::vector<std::uint16_t> thrown;
+    const std::int64_t until = term_clock::now_ms() + kPasteDrainMs;
+    for (std::int64_t now = term_clock::now_ms(); dec_.in_paste() && now < until;
+         now = term_clock::now_ms()) {
+        // The decoder's wait ends when a paste whose end mark is lost is over.
+        int t = dec_.wait_ms(now);
+        if (t < 0 || t > until - now) t = static_cast<int>(until - now);
+        pollfd p{tty::in_fd(), POLLIN, 0};
+        int r = poll(&p, 1, t);
+        if (r < 0 && errno != EINTR) return;
+        if (r <= 0) {
+            dec_.tick(term_clock::now_ms(), thrown);
+            continue;
+        }
+        std::uint8_t buf[4096];
+        ssize_t n = ::read(tty::in_fd(), buf, sizeof buf);
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return;  // the terminal has gone
+        if (n > 0) dec_.feed(buf, static_cast<std::size_t>(n), term_clock::now_ms(), thrown);
+    }
 }
 
 void term_backend::interrupt() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console backend on a POSIX terminal. con_platform_backend() runs on
 // /dev/tty.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/term/terminal_locale.h"
 
 #include <langinfo.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The character set the terminal is spoken to in, settled once at start: the
 // locale's (LC_CTYPE from the environment); in the C and POSIX locales
 // UTF-8 when the terminal says it decodes it, else ASCII.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/term/terminfo.h"
 
 #include <cstring>
@@ -17,6 +18,19 @@ std::string refusal(const std::string& term) {
            " cannot move the cursor (its terminfo entry has no cursor addressing, cup)";
 }
 
+// The program moves the cursor and sets colours with ANSI control sequences
+// (CSI, ESC [ or its 8-bit form); a terminal whose own cursor addressing is
+// something else (vt52: ESC Y row col) would show them as text.
+bool is_csi(const char* s) {
+    return (s[0] == '\033' && s[1] == '[') || static_cast<unsigned char>(s[0]) == 0x9B;
+}
+
+std::string non_ansi(const std::string& term) {
+    return "the terminal TERM=" + term +
+           " does not move the cursor with ANSI sequences (its terminfo entry's cursor addressing, cup,"
+           " is not of the form ESC [ row ; column H)";
+}
+
 }  // namespace
 
 term_caps read_term_caps(const char* term) {
@@ -32,7 +46,12 @@ term_caps read_term_caps(const char* term) {
             char* s = tigetstr(const_cast<char*>(cap));
             return s == reinterpret_cast<char*>(-1) ? nullptr : s;
         };
-        if (!str("cup")) caps.missing = refusal(name);
+        int colors = tigetnum(const_cast<char*>("colors"));
+        caps.colours = colors > 0 ? colors : -1;
+        caps.underline = str("smul") != nullptr;
+        const char* cup = str("cup");
+        if (!cup) caps.missing = refusal(name);
+        else if (!is_csi(cup)) caps.missing = non_ansi(name);
         // The console switches with ESC ( 0 and ESC ( B, which terminals
         // whose own switch is that or SO/SI (with the set in G1) understand.
         const char* smacs = str("smacs");

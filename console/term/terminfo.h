@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the terminal named by TERM can do, from the system's terminfo
 // database (through libtinfo where the build found it).
 #pragma once
@@ -11,10 +12,13 @@ struct term_caps {
     // The terminal's line-drawing characters as terminfo's acsc lists them;
     // empty when it has none that the console can switch to.
     std::string acsc;
-    bool known = false;  // the database has an entry for the terminal
+    bool known = false;     // the database has an entry for the terminal
+    int colours = -1;       // the colours the entry gives (colors); -1: none
+    bool underline = true;  // the entry has underline (smul); true without an entry
 };
 
 // Looks up the terminal named term (TERM's value; nullptr when unset). A
 // terminal without an entry is taken for an xterm-like one, as it always was;
-// only dumb and entries without cursor addressing are refused.
+// only dumb, entries without cursor addressing and entries whose cursor
+// addressing is not an ANSI (CSI) sequence are refused.
 term_caps read_term_caps(const char* term);

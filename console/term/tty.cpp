@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/term/tty.h"
 
 #include <fcntl.h>
@@ -107,13 +108,14 @@ void restore() {
     g_raw = 0;
     int i = g_reset_cur;
     write_raw(g_reset[i], g_reset_len[i]);
+    tcflush(g_in, TCIFLUSH);  // typed or pasted for the program: never for the shell
     tcsetattr(g_in, TCSANOW, &g_saved);
 }
 
 void set_prompt_row(int row) {
     int next = 1 - g_reset_cur;
-    int n = std::snprintf(g_reset[next], sizeof g_reset[next], "\033[0m\033(B\033[?7h\033[%d;1H\r\n\033[?25h",
-                          row);
+    int n = std::snprintf(g_reset[next], sizeof g_reset[next],
+                          "\033[0m\033(B\033[?2004l\033[?7h\033[%d;1H\r\n\033[?25h", row);
     g_reset_len[next] = n > 0 ? static_cast<std::size_t>(n) : 0;
     g_reset_cur = next;
 }

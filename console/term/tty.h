@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal device: its modes as found, raw mode, the size, the bytes
 // written to it, and the restore that a signal handler may call.
 #pragma once
@@ -20,13 +21,21 @@ void close();
 int in_fd();
 int out_fd();
 
+// The terminal's own modes while the program runs, to be sent once raw mode
+// is entered: auto-wrap off (writing the bottom-right cell must not scroll)
+// and bracketed paste on (pasted text comes between marks). restore turns
+// both back.
+inline constexpr const char* kModes = "\033[?7l\033[?2004h";
+
 // Switches to raw mode: bytes as typed, no echo, no signals from keys,
 // output as sent.
 void enter_raw();
 bool is_raw();
-// Gives the terminal back: colours, cursor, auto-wrap, the cursor on the
-// line below the page (see set_prompt_row), then the modes as found. Does
-// nothing when not in raw mode. Async-signal-safe.
+// Gives the terminal back: colours, cursor, auto-wrap, bracketed paste off,
+// the cursor on the line below the page (see set_prompt_row), then throws
+// away input the program has not read (the shell would take it as typed)
+// and sets the modes as found. Does nothing when not in raw mode.
+// Async-signal-safe.
 void restore();
 // The row (1-based) the cursor goes to at the restore, before a line end.
 void set_prompt_row(int row);

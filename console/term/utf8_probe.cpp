@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/term/utf8_probe.h"
 #include "console/term/clock.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether a terminal in the C locale decodes UTF-8: a two-byte UTF-8 letter
 // is written at the start of a line and the cursor position asked for
 // (CSI 6n). A terminal that decodes UTF-8 moves one column, another one two;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pictures of the console for tests and tools: the page and the cursor,
 // read as text, compared, saved as a raw text-mode image.
 #pragma once

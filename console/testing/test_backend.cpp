@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/testing/test_backend.h"
 
 #include "console/keys.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console backend for tests: keys come from a script, the page and the
 // cursor can be read, and the program's exit is caught as a status.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text for the command line in a browser: the page's text is UTF-8.
 #include "console/locale_text.h"
 

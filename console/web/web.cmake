@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The program as a web page (make web): the program in a Worker (gub.js and
 # gub.wasm, built with Asyncify so that it can wait for keys and files), and
 # the page that draws it, copied into site/.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console in a web browser. The program runs in a Worker: present()
 // posts the page and the cursor to the page's main thread, which draws them
 // on a canvas as a VGA text screen; the page posts the keyboard's events,

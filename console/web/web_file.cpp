@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The count file in a web browser: a file of the page's origin-private file
 // system, written through a sync access handle, which only the Worker the
 // program runs in may hold (web_lib.js).

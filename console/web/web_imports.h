@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Worker's JavaScript side of the web console (web_lib.js), as the
 // program calls it. web_wait_event and web_file_open wait for the browser:
 // the build lists them in ASYNCIFY_IMPORTS.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/web/web_keys.h"
 
 #include "console/cp866.h"

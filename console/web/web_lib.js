@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Worker's side of the web console, linked into the program with
 // --js-library. The page (site/page.js) draws what web_present posts and
 // posts the keyboard's events, which wait in Module.gubEvents (see

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Worker's set-up before the program starts (--pre-js): the queue of key
 // events from the page, the count files' table, and the report of the end.
 Module.gubEvents = [];

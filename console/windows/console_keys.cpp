@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/windows/console_keys.h"
 
 #include "console/cp866.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows console key events -> BIOS key words of a US PC keyboard.
 //
 // A pure function of one event's fields, so that it can be tested as a table

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text for the console's code page (the command line's texts).
 #include "console/locale_text.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console on Windows: the page drawn into the visible window of the
 // console's screen buffer, whole rows at a time with WriteConsoleOutputW;
 // keys read as console input records and turned into key words. No threads

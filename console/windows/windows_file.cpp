@@ -1,10 +1,12 @@
+// SPDX-License-Identifier: MIT
 // The count file's system side on Windows. The name is opened under its
 // UTF-16 form, so that Cyrillic names show as typed in Explorer; the file is
 // binary (CR LF are the file's own bytes) and each batch goes out as one
 // WriteFile of one contiguous buffer. While open, the file is shared for
 // reading only: another program (or stream) that wants to write it is
-// refused by the system, and the file is left as it is. No blocks are
-// reserved here (NTFS allocates large writes well as they come).
+// refused by the system, and the file is left as it is. The console itself
+// is refused. No blocks are reserved here (NTFS allocates large writes well
+// as they come).
 #include "console/windows/windows_file.h"
 
 #include <fcntl.h>
@@ -29,12 +31,30 @@ std::wstring wide(const std::string& utf8) {
     return w;
 }
 
+// Whether the path names the console (CON, CONOUT$, con.txt, ...), which is
+// no count file: the count would be written over the program's picture.
+// Asked through a reading handle of its own, as the console's mode wants
+// (CON takes no handle that both reads and writes).
+bool is_console(const std::wstring& path) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD mode = 0;
+    bool console = GetConsoleMode(h, &mode) != 0;
+    CloseHandle(h);
+    return console;
+}
+
 // Creates or truncates the file; a C runtime descriptor, or -1.
 int create(const std::wstring& path) {
     if (path.empty()) return -1;
     HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return -1;
+    if (GetFileType(h) == FILE_TYPE_CHAR && is_console(path)) {
+        CloseHandle(h);
+        return -1;
+    }
     int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
     if (fd < 0) CloseHandle(h);
     return fd;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The count file on Windows: opened under its UTF-16 name, binary, each batch
 // written as one WriteFile, shared for reading only while open.
 #pragma once

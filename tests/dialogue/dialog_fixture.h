@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for the dialogue tests of the program: the screen compared with a
 // picture of tests/support/screens.h, a backend that can also catch the
 // screen between two waits, a working directory of its own for each test and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's dialogue from the welcome to the farewell, screen by screen,
 // and the count files it leaves.
 #include "tests/dialogue/dialog_fixture.h"
@@ -400,6 +401,100 @@ TEST_F(Dialog, FileThatCannotBeCreatedEndsTheProgram) {
                                      std::filesystem::perm_options::add);
         std::filesystem::remove("ro.txt");
         std::filesystem::remove("a.txt");
+    }
+}
+
+// A key without a character stores 00h and its scan code's letter, and the
+// field shows both: "notes", Left, "2.txt" shows "notes K2.txt", while the
+// string ends at the 00h. Such a name is refused whole, so that no file is
+// opened under a name the field does not show (here "notes" or "ab", which
+// exist and keep their bytes).
+TEST_F(Dialog, NameCutShortByAKeyWithoutACharacterIsRefused) {
+    using namespace std::string_literals;
+    struct cut_case {
+        const char* what;
+        std::string before, after;  // typed around the key
+        std::uint16_t key;
+        std::string shown;  // the field's cells
+        bool later_run;
+    };
+    const cut_case cases[] = {
+        {"Left", "notes", "2.txt", key::left, "notes\0K2.txt"s, false},
+        {"F1", "notes", "", key::f(1), "notes\0;"s, false},
+        {"Alt+X", "notes", "y", key::alt('x'), "notes\0-y"s, false},
+        {"Delete", "notes", "", key::del, "notes\0S"s, false},
+        {"Home", "notes", "", key::home, "notes\0G"s, false},
+        {"Ctrl+Space", "ab", "cd", key::word(0x03, 0), "ab\0\3cd"s, false},
+        {"Left in a later run", "notes", "2.txt", key::left, "notes\0K2.txt"s, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream("notes") << "data";
+        std::ofstream("ab") << "data";
+        watch_backend b;
+        add_welcome(b);
+        if (c.later_run) {
+            add_run(b, "a.txt", "1");
+            b.enter();
+        }
+        b.type(c.before.c_str()).key(c.key).type(c.after.c_str());
+        std::size_t typed = b.at();
+        b.enter();
+        std::size_t message = b.at();
+        b.key(key::for_char('k'));
+        std::vector<std::string> before = entries();
+        if (c.later_run) before.insert(before.begin(), "a.txt");
+        con_run_result r = con_test_run(b, gub_isp);
+
+        EXPECT_TRUE(r.exited);
+        EXPECT_EQ(r.status, 1);
+        ASSERT_EQ(b.waits.size(), message + 1);
+        picture field = name_field("");
+        field.text(31, 11, c.shown, 0x4F).cursor(31 + static_cast<int>(c.shown.size()), 11, true);
+        EXPECT_TRUE(same_screen(b.waits[typed], field));
+        picture shown = field.cursor(c.later_run ? 41 : 0, c.later_run ? 11 : 0, false);
+        EXPECT_TRUE(same_screen(b.waits[message], shown.print(screens::kCreateError)));
+        EXPECT_TRUE(same_screen(con_snap(), cleared()));
+        EXPECT_EQ(entries(), before);
+        EXPECT_EQ(file_bytes("notes"), "data");
+        EXPECT_EQ(file_bytes("ab"), "data");
+        std::filesystem::remove("a.txt");
+    }
+}
+
+// Where no 00h stays in the name the field shows, the name is taken: a key
+// without a character taken back with Backspace, or one pressed after the
+// twelfth character (stored past the field, unseen, and replaced by the
+// terminator).
+TEST_F(Dialog, KeyWithoutACharacterThatLeavesNoTraceInTheName) {
+    struct kept_case {
+        const char* what;
+        std::vector<std::uint16_t> keys;
+        const char* name;
+    };
+    const auto k = [](char ch) { return key::for_char(static_cast<std::uint8_t>(ch)); };
+    const kept_case cases[] = {
+        {"taken back", {k('a'), k('b'), key::left, key::backspace, key::backspace}, "ab"},
+        {"past the twelfth",
+         {k('a'), k('b'), k('c'), k('d'), k('e'), k('f'), k('g'), k('h'), k('i'), k('j'), k('k'), k('l'),
+          key::left},
+         "abcdefghijkl"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        watch_backend b;
+        add_welcome(b);
+        for (std::uint16_t w : c.keys) b.key(w);
+        std::size_t typed = b.at();
+        b.enter().type("1").enter().key(key::for_char('k'));
+        answer_no(b);
+        con_run_result r = con_test_run(b, gub_isp);
+
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(same_screen(b.waits[typed], name_field(c.name)));
+        EXPECT_EQ(file_bytes(c.name), count_bytes(1));
+        EXPECT_EQ(entries(), std::vector<std::string>{c.name});
+        std::filesystem::remove(c.name);
     }
 }
 

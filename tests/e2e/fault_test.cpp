@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faults from outside while gub_isp runs on a real terminal (tmux): the disk
 // filling during the write, signals during the write and at the prompts, the
 // terminal going away, the terminal resized again and again, and storms of
@@ -826,11 +827,21 @@ TEST_P(KeyStorm, EndsThroughItsOwnPaths) {
         std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 60));
     }
 
-    // Answer what is shown until the program ends.
+    // Answer what is shown until the program ends. Where an answer changed
+    // nothing, wait a moment before the next, as a user would: a paste mark
+    // of the storm without its end makes the keys after it a paste, whose
+    // line ends press nothing until a second of quiet ends it.
     int answers = 0;
+    screen answered;
     for (auto end = clk::now() + 60s; !p.s.status() && clk::now() < end;) {
         screen sc = p.s.settle(2s);
         if (p.s.status()) break;
+        if (answers > 0 && sc == answered) {
+            std::this_thread::sleep_for(1500ms);
+            sc = p.s.settle(2s);
+            if (p.s.status()) break;
+        }
+        answered = sc;
         if (sc.contains(kCreateError.substr(0, 20)) || sc.contains(kWriteError.substr(0, 20)) ||
             sc.contains("Gub's Count") || sc.contains(utf8_prefix(kNote, 20)))
             p.s.keys({"x"});  // the welcome, the size note, an error: any key

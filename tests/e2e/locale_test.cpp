@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program in other locales and on other terminals: code page 866 and
 // KOI8-R locales shown through luit (which stands between the UTF-8 tmux and
 // a program speaking that charset, both ways), the C locale on a terminal
@@ -200,8 +201,9 @@ TEST(CLocale, TerminalWithoutUtf8GetsAsciiStandIns) {
     ASSERT_TRUE(p.s.wait_for_text("Poscitat' ese raz?")) << p.s.capture().dump();
 }
 
-// A terminal that cannot move its cursor: a message naming what is missing,
-// status 1, nothing drawn.
+// A terminal that cannot move its cursor, or not with the ANSI sequences the
+// program sends (vt52): a message naming what is missing, status 1, nothing
+// drawn.
 TEST(NoCursorAddressing, IsRefusedWithAMessage) {
     SKIP_WITHOUT_TMUX();
     support::temp_dir info{"gub-terminfo"};
@@ -224,6 +226,7 @@ TEST(NoCursorAddressing, IsRefusedWithAMessage) {
         EXPECT_TRUE(exists(info.path() + "/g/gub-nocup") || exists(info.path() + "/67/gub-nocup"))
             << "tic could not compile the entry";
         terms.push_back("gub-nocup");
+        if (run({"infocmp", "vt52"}).status == 0) terms.push_back("vt52");
     }
     for (const std::string& term : terms) {
         SCOPED_TRACE(term);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal console seen through con_probe: glyphs, colours, keys, long
 // work, stop and continue, hang-up.
 #include <signal.h>

@@ -1,14 +1,17 @@
+// SPDX-License-Identifier: MIT
 // Whole dialogues of the built gub_isp on a real terminal (tmux): the name
 // field, the repeat menu, complete count runs and their failure paths, each
 // screen compared cell by cell, and the count files they leave.
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <set>
 #include <string>
@@ -196,6 +199,8 @@ struct create_failure {
     std::vector<std::string> keys = {};  // key names sent after the name
     const char* shown = nullptr;         // what the field then shows, if not the name
     const char* fifo = nullptr;          // a FIFO made first that no one reads, or null
+    const char* after = nullptr;         // typed after the keys, or null
+    const char* existing = nullptr;      // a file made first, which keeps its bytes, or null
 };
 
 void PrintTo(const create_failure& c, std::ostream* os) { *os << c.label; }
@@ -212,11 +217,13 @@ TEST_P(CreateFailure, MessageKeyGreyScreenStatus1) {
     if (c.fifo) {
         ASSERT_EQ(::mkfifo(p.file(c.fifo).c_str(), 0600), 0);
     }
+    if (c.existing) std::ofstream(p.file(c.existing)) << "data\n";
     std::string shown = c.shown ? c.shown : c.name;
     ASSERT_TRUE(p.past_welcome());
     ASSERT_TRUE(p.shows(name_screen(""), "the empty name field"));
     if (*c.name) p.s.type(c.name);
     if (!c.keys.empty()) p.s.keys(c.keys);
+    if (c.after) p.s.type(c.after);
     ASSERT_TRUE(p.shows(name_screen(shown), "the name typed"));
     p.s.keys({"Enter"});
     // At the console cursor, which is still at the top-left in the first run.
@@ -229,7 +236,11 @@ TEST_P(CreateFailure, MessageKeyGreyScreenStatus1) {
     std::set<std::string> before;
     if (c.subdir) before.insert(c.subdir);
     if (c.fifo) before.insert(c.fifo);
+    if (c.existing) before.insert(c.existing);
     EXPECT_EQ(p.names(), before);
+    if (c.existing) {
+        EXPECT_EQ(file_bytes(p.file(c.existing)), "data\n");
+    }
     if (c.subdir) {
         EXPECT_TRUE(fs::is_empty(p.file(c.subdir)));
     }
@@ -242,8 +253,44 @@ INSTANTIATE_TEST_SUITE_P(
                       create_failure{"CtrlC", "x", nullptr, {"C-c", "y"}, "x♥y"},
                       create_failure{"TabAndCtrlBackslash", "a", nullptr, {"Tab", "C-\\", "z"}, "a○∟z"},
                       // Refused at once, where opening it would wait for a reader.
-                      create_failure{"FifoWithoutReader", "nf", nullptr, {}, nullptr, "nf"}),
+                      create_failure{"FifoWithoutReader", "nf", nullptr, {}, nullptr, "nf"},
+                      // A key without a character stores 00h (shown blank) and
+                      // its scan code's letter; the name "notes" or "ab" that
+                      // the 00h would leave is not what the field shows.
+                      create_failure{
+                          "ArrowKey", "notes", nullptr, {"Left"}, "notes K2.txt", nullptr, "2.txt", "notes"},
+                      create_failure{"CtrlSpace", "ab", nullptr, {"C-Space"}, "ab ♥cd", nullptr, "cd", "ab"},
+                      // The program's own terminal.
+                      create_failure{"OwnTerminal", "/dev/tty", nullptr}),
     [](const ::testing::TestParamInfo<create_failure>& i) { return std::string(i.param.label); });
+
+// Run by root in a sticky directory that everyone may write, another user's
+// link to a file of root's is not followed, whatever fs.protected_symlinks
+// says: the create error, and the file keeps its bytes.
+TEST(SharedDirectory, AnotherUsersLinkIsNotFollowed) {
+    SKIP_WITHOUT_TMUX();
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give the link to another user (lchown)";
+    support::temp_dir base{"gub-e2eshared"};
+    ASSERT_TRUE(base.ok());
+    const std::string shared = base.file("shared"), data = base.file("data");
+    ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    std::ofstream(data) << "root's data\n";
+    const std::string link = shared + "/count.txt";
+    ASSERT_EQ(::symlink(data.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);  // nobody's link
+    options o;
+    o.workdir = shared;
+    program p(o);
+    ASSERT_TRUE(p.past_welcome());
+    ASSERT_TRUE(p.name("count.txt"));
+    ASSERT_TRUE(p.shows(view_of(screens::name_field("count.txt").cursor(0, 0, false).print(kCreateError)),
+                        "the create error"));
+    p.s.keys({"x"});
+    ASSERT_TRUE(p.ended_with(1));
+    EXPECT_EQ(file_bytes(data), "root's data\n");
+    EXPECT_EQ(p.names(), std::set<std::string>{"count.txt"});
+}
 
 TEST(RunLoop, ZeroCountErrorStatus1FileEmpty) {
     SKIP_WITHOUT_TMUX();

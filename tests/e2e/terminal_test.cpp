@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built gub_isp on a real terminal (tmux): what the user sees, and the
 // terminal it leaves behind.
 #include <fcntl.h>
@@ -8,9 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +80,127 @@ TEST_P(WelcomeScreen, EveryCell) {
 
 INSTANTIATE_TEST_SUITE_P(Terms, WelcomeScreen, ::testing::Values("tmux-256color", "screen", "xterm"),
                          term_name);
+
+// ---- A terminal without colours -------------------------------------------------
+
+namespace {
+
+// How each background is shown without colours (docs/terminals.md).
+struct mono_look {
+    bool reverse, bold, underline;
+    bool operator==(const mono_look&) const = default;
+};
+
+mono_look mono_look_of(int attr) {
+    switch ((attr >> 4) & 7) {
+    case 1:
+    case 2: return {true, false, false};
+    case 3:
+    case 6: return {false, true, true};
+    case 4:
+    case 5: return {true, true, true};
+    default: return {false, false, false};
+    }
+}
+
+mono_look look(const cell& c) { return {c.reverse, c.bold, c.underline}; }
+
+// "" when rows top.. of the capture show the picture's characters, each in
+// the style of its attribute, with no colour anywhere.
+std::string mono_differences(const page& want, const screen& s, int top = 0) {
+    if (s.cols < screens::kCols || s.rows < top + screens::kRows)
+        return "the capture is smaller than the page\n";
+    std::string out;
+    int n = 0;
+    for (int y = 0; y < screens::kRows; ++y)
+        for (int x = 0; x < screens::kCols; ++x) {
+            const cell& c = s.at(x, top + y);
+            char32_t w = want.ch_at(x, y);
+            mono_look l = mono_look_of(want.attr_at(x, y));
+            if (c.ch == support::utf8(w ? w : U' ') && c.fg == -1 && c.bg == -1 && look(c) == l) continue;
+            if (++n > 8) continue;
+            char buf[200];
+            std::snprintf(buf, sizeof buf,
+                          "(%d,%d): '%s' fg %d bg %d rev %d bold %d ul %d, expected '%s' %d %d %d\n", x, y,
+                          c.ch.c_str(), c.fg, c.bg, c.reverse, c.bold, c.underline,
+                          support::utf8(w ? w : U' ').c_str(), l.reverse, l.bold, l.underline);
+            out += buf;
+        }
+    if (n > 8) out += "... " + std::to_string(n) + " cells differ\n";
+    return out;
+}
+
+struct mono_terminal {
+    const char* label;
+    const char* term;
+    std::vector<std::string> env;
+};
+
+void PrintTo(const mono_terminal& m, std::ostream* os) { *os << m.label; }
+
+class Monochrome : public ::testing::TestWithParam<mono_terminal> {};
+
+}  // namespace
+
+// A terminal whose terminfo entry has no colours (xterm-mono, vt100), or
+// NO_COLOR set: every screen of a run in reverse video, bold and underline, so that
+// the windows, the name field, the digit strip and the menu's bar stand
+// apart; the menu differs before and after Down.
+TEST_P(Monochrome, EveryScreenOfARunWithoutColours) {
+    SKIP_WITHOUT_TMUX();
+    options o;
+    o.term = GetParam().term;
+    o.env = GetParam().env;
+    dialogue::program p(o);
+    screen sc;
+    auto shows_mono = [&](const dialogue::view& v, const char* what) {
+        bool ok = p.s.wait_for(
+            [&](const screen& x) {
+                return mono_differences(v.p, x).empty() && x.cursor_visible == v.visible &&
+                       (!v.visible || (x.cursor_x == v.cx && x.cursor_y == v.cy));
+            },
+            10s, &sc);
+        if (!ok)
+            ADD_FAILURE() << "not shown without colours: " << what << "\n"
+                          << mono_differences(v.p, sc) << sc.dump();
+        return ok;
+    };
+    ASSERT_TRUE(shows_mono(dialogue::welcome(), "the welcome"));
+    p.s.keys({"x"});
+    ASSERT_TRUE(shows_mono(dialogue::name_screen(""), "the empty name field"));
+    p.s.type("m.txt");
+    ASSERT_TRUE(shows_mono(dialogue::name_screen("m.txt"), "the name typed"));
+    // The field against its window, the window against the main window.
+    EXPECT_NE(look(sc.at(35, 11)), look(sc.at(24, 11)));
+    EXPECT_NE(look(sc.at(24, 11)), look(sc.at(17, 9)));
+    p.s.keys({"Enter"});
+    ASSERT_TRUE(shows_mono(dialogue::banner_screen(""), "the banner"));
+    EXPECT_NE(look(sc.at(30, 13)), look(sc.at(16, 13))) << "the digit strip is not seen";
+    p.s.type("1");
+    p.s.keys({"Enter"});
+    ASSERT_TRUE(shows_mono(dialogue::note_screen("1"), "the size note"));
+    p.s.keys({"x"});
+    ASSERT_TRUE(shows_mono(dialogue::menu_screen("1", 1, 0), "the menu, ДА highlighted"));
+    screen before = sc;
+    EXPECT_NE(look(sc.at(27, 10)), look(sc.at(27, 11))) << "the bar is not seen";
+    p.s.keys({"Down"});
+    ASSERT_TRUE(shows_mono(dialogue::menu_screen("1", 1, 1), "НЕТ highlighted"));
+    EXPECT_NE(sc, before) << "the menu looks the same after Down";
+    p.s.keys({"Enter"});
+    ASSERT_TRUE(p.ended_with(0));
+    std::optional<screen> last = p.s.last_page();
+    ASSERT_TRUE(last);
+    EXPECT_EQ(mono_differences(dialogue::farewell().p, *last), "") << last->dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, Monochrome,
+                         ::testing::Values(mono_terminal{"XtermMono", "xterm-mono", {}},
+                                           // no colours by its terminfo entry alone
+                                           mono_terminal{"Vt100", "vt100", {}},
+                                           mono_terminal{"NoColor", "tmux-256color", {"NO_COLOR=1"}}),
+                         [](const ::testing::TestParamInfo<mono_terminal>& i) {
+                             return std::string(i.param.label);
+                         });
 
 // ---- A whole run to the farewell ---------------------------------------------
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What the install test scripts share (sourced): a temporary folder $tmp,
 # removed at the end, and failures counted instead of stopping at the first.
 tmp=$(mktemp -d)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The command line of the built program, run as cron or a pipe would run it:
 # in a session of its own without a controlling terminal, stdin from
 # /dev/null. Should an option start the dialogue by mistake, the dialogue
@@ -32,13 +33,17 @@ usage_ru='Использование: gub_isp [-h | --help | -V | --version]'
 usage_en='Usage: gub_isp [-h | --help | -V | --version]'
 
 if [ "$what" = options ]; then
-    # --version and -V: the one line, on stdout, status 0, whatever follows.
+    # --version and -V: name and version, copyright, licence, on stdout,
+    # status 0, whatever follows (version_test.sh compares the lines with
+    # the project's).
     for args in "--version" "-V" "--version --help" "-V -h"; do
         # shellcheck disable=SC2086
         run LANG=C.UTF-8 -- $args
         [ "$rc" = 0 ] || fail "$args: status $rc"
-        [ "$(cat "$tmp/out")" = "gub_isp (Gub's Count) 1.3" ] || fail "$args: stdout '$(cat "$tmp/out")'"
-        [ "$(wc -l <"$tmp/out")" = 1 ] || fail "$args: not one line"
+        grep -qE "^gub_isp \(Gub's Count\) [0-9]+\.[0-9]+" "$tmp/out" || fail "$args: no version line: '$(cat "$tmp/out")'"
+        sed -n 2p "$tmp/out" | grep -q '^Copyright ' || fail "$args: no copyright line"
+        sed -n 3p "$tmp/out" | grep -q '^License MIT' || fail "$args: no licence line"
+        [ "$(wc -l <"$tmp/out")" = 3 ] || fail "$args: not three lines"
         [ ! -s "$tmp/err" ] || fail "$args: stderr '$(cat "$tmp/err")'"
     done
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The manual page: groff finds nothing to warn about, man renders it with
-# every section a reader looks for, and it names every option the program
-# takes.
+# SPDX-License-Identifier: MIT
+# The manual page as the build configures it: groff finds nothing to warn
+# about, man renders it with every section a reader looks for, and it names
+# every option the program takes.
 #
 #   man_page_test.sh PAGE PROGRAM        (skips, status 77, without groff)
 set -u
@@ -16,7 +17,7 @@ if command -v man >/dev/null; then
     text=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>"${TMPDIR:-/tmp}/man_page_test.$$")
     err=$(cat "${TMPDIR:-/tmp}/man_page_test.$$"); rm -f "${TMPDIR:-/tmp}/man_page_test.$$"
     [ -z "$err" ] || fail "man --warnings: $err"
-    for section in NAME SYNOPSIS DESCRIPTION OPTIONS KEYS "EXIT STATUS" ENVIRONMENT FILES NOTES BUGS; do
+    for section in NAME SYNOPSIS DESCRIPTION OPTIONS KEYS "EXIT STATUS" ENVIRONMENT FILES NOTES BUGS COPYRIGHT; do
         grep -q "^$section\$" <<<"$text" || fail "no section $section"
     done
     for var in TERM COLORTERM LANG LC_ALL; do

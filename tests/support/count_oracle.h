@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a count file holds, worked out from its format alone (the header
 // line, then for every j the number j and j grunts, 26 to a line, every line
 // ended by CR LF), for every test, fuzz target and benchmark that checks or

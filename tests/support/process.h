@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether a process is still running, from /proc.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A pseudo-terminal pair in raw mode: the program's side (slave) and the far
 // side a test plays the terminal on (master).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screens of the program's dialogue as they should look, described once:
 // the dialogue tests turn them into pages of code page 866 cells, the
 // end-to-end tests into pictures of terminal cells.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UTF-8 for the tests: how long a character is, the characters of a string,
 // a code point as UTF-8 and back.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal's character set: output glyphs, typed bytes and file names
 // for the charsets a locale may have, and the terminal capability check.
 #include "console/term/charset.h"
@@ -315,7 +316,7 @@ TEST(TermCaps, CursorAddressingIsRequired) {
 }
 
 // A terminfo entry of our own, compiled with tic into a private database.
-TEST(TermCaps, EntriesWithoutCursorAddressingOrLineDrawing) {
+TEST(TermCaps, EntriesWithoutCursorAddressingAnsiAddressingOrLineDrawing) {
     if (!read_term_caps("xterm").known) GTEST_SKIP() << "built without terminfo";
     if (std::system("command -v tic >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tic";
     support::temp_dir tmp("gub_terminfo");
@@ -328,7 +329,11 @@ TEST(TermCaps, EntriesWithoutCursorAddressingOrLineDrawing) {
         "gub-nocup|a terminal that cannot move its cursor,\n"
         "\tam, cols#80, lines#25, bel=^G, cr=\\r, clear=\\E[H\\E[2J,\n"
         "gub-noacs|a terminal without line drawing,\n"
-        "\tam, cols#80, lines#25, cup=\\E[%i%p1%d;%p2%dH, clear=\\E[H\\E[2J,\n",
+        "\tam, cols#80, lines#25, cup=\\E[%i%p1%d;%p2%dH, clear=\\E[H\\E[2J,\n"
+        "gub-vt52|a terminal that moves its cursor as the vt52 does,\n"
+        "\tcols#80, lines#24, cup=\\EY%p1%' '%+%c%p2%' '%+%c, clear=\\EH\\EJ,\n"
+        "gub-csi8|a terminal that takes the 8-bit CSI,\n"
+        "\tam, cols#80, lines#25, cup=\\233%i%p1%d;%p2%dH, clear=\\233H\\2332J,\n",
         f);
     std::fclose(f);
     std::string cmd = "tic -o " + std::string(dir) + " " + src + " 2>/dev/null";
@@ -338,6 +343,8 @@ TEST(TermCaps, EntriesWithoutCursorAddressingOrLineDrawing) {
     setenv("TERMINFO", dir, 1);
     term_caps nocup = read_term_caps("gub-nocup");
     term_caps noacs = read_term_caps("gub-noacs");
+    term_caps vt52 = read_term_caps("gub-vt52");
+    term_caps csi8 = read_term_caps("gub-csi8");
     if (old) setenv("TERMINFO", saved.c_str(), 1);
     else unsetenv("TERMINFO");
 
@@ -348,4 +355,14 @@ TEST(TermCaps, EntriesWithoutCursorAddressingOrLineDrawing) {
     EXPECT_EQ(noacs.missing, "");
     EXPECT_EQ(noacs.acsc, "");
     EXPECT_NE(read_term_caps("xterm").acsc.find("qq"), std::string::npos);
+    // Cursor addressing that is not an ANSI sequence: refused, naming TERM.
+    EXPECT_TRUE(vt52.known);
+    EXPECT_NE(vt52.missing.find("TERM=gub-vt52"), std::string::npos) << vt52.missing;
+    EXPECT_NE(vt52.missing.find("ANSI"), std::string::npos) << vt52.missing;
+    EXPECT_TRUE(csi8.known);
+    EXPECT_EQ(csi8.missing, "");
+    // And the system's own vt52 entry, where it has one.
+    if (term_caps sys = read_term_caps("vt52"); sys.known) {
+        EXPECT_NE(sys.missing.find("TERM=vt52"), std::string::npos) << sys.missing;
+    }
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the console hands its backend: the page and the cursor before every
 // wait for a key, each change once per console call, the keys into the
 // type-ahead queue in order.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows console key events -> BIOS key words: each row is an event as the
 // console reports it (virtual key, scan code, character, control key state)
 // and the word a US PC keyboard gives for that key.

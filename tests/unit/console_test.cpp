@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console core (cells, cursor, keys, standard output) and the screen and
 // keyboard helpers of my.h.
 #include "tests/unit/toolkit_fixture.h"

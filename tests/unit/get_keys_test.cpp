@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Number entry: the count N read as digits echoed at the console cursor.
 #include <gtest/gtest.h>
 

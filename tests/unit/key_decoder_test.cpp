@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal key decoder: byte strings as terminals send them -> BIOS key words.
 #include <gtest/gtest.h>
 
@@ -149,6 +150,19 @@ const row kTable[] = {
     {"Alt+F12", "\x1b[24;3~", {0x8C00}},
     {"Ctrl+F11", "\x1b[23;5~", {0x8900}},
     {"old xterm SS3 Ctrl+Up", "\x1bO5A", {0x8D00}},
+    // Meta (xterm's 8, Super in other terminals) is Alt, with any others.
+    {"Meta+Up", "\x1b[1;9A", {0x9800}},
+    {"Meta+Shift+Down", "\x1b[1;10B", {0xA000}},
+    {"Meta+Alt+Right", "\x1b[1;11C", {0x9D00}},
+    {"Meta+Ctrl+Left", "\x1b[1;13D", {0x9B00}},
+    {"Meta+Ctrl+Alt+Shift+End", "\x1b[1;16F", {0x9F00}},
+    {"Meta+Del", "\x1b[3;9~", {0xA300}},
+    {"Meta+Ctrl+PgDn", "\x1b[6;13~", {0xA100}},
+    {"Meta+F1", "\x1b[1;9P", {0x6800}},
+    {"Meta+Shift+F12", "\x1b[24;10~", {0x8C00}},
+    {"SS3 Meta+Home", "\x1bO9H", {0x9700}},
+    {"Hyper is no PC modifier: Up", "\x1b[1;17A", {0x4800}},
+    {"Hyper+Ctrl: Ctrl+Up", "\x1b[1;21A", {0x8D00}},
     {"Shift+Tab", "\x1b[Z", {0x0F00}},
     {"rxvt Shift+Up", "\x1b[a", {0x4800}},
     {"rxvt Ctrl+Up", "\x1bOa", {0x8D00}},
@@ -188,6 +202,18 @@ const row kTable[] = {
     {"SGR mouse release", "\x1b[<0;10;20m" "a", {0x1E61}},
     {"Alt+] (ESC ] alone)", "\x1b]", {0x1B00}},
     {"broken sequence then Enter", "\x1b[1;\r", {0x1C0D}},
+    // A paste types up to its first line end, never the line end itself.
+    {"paste up to its first CR", "\x1b[200~ab\rcd\r\x1b[201~", {0x1E61, 0x3062}},
+    {"paste up to its first LF", "\x1b[200~ab\ncd\x1b[201~x", {0x1E61, 0x3062, 0x2D78}},
+    {"paste of a line end first: nothing", "\x1b[200~\rab\x1b[201~", {}},
+    {"Enter after the paste is pressed", "\x1b[200~a\r\rb\x1b[201~\r", {0x1E61, 0x1C0D}},
+    {"keypad Enter in a paste is a line end", "\x1b[200~a\x1bOMb\x1b[201~", {0x1E61}},
+    {"Alt+Enter in a paste is a line end", "\x1b[200~a\x1b\rb\x1b[201~", {0x1E61}},
+    {"keys in a paste", "\x1b[200~\x1b[A\xd0\x94\x1b[201~", {0x4800, 0x2684}},
+    {"pasted ESC [ M leaves the end mark whole", "\x1b[200~a\x1b[M\x1b[201~b", {0x1E61, 0x3062}},
+    {"pasted ESC before the end mark", "\x1b[200~a\x1b\x1b[201~b", {0x1E61, 0x011B, 0x3062}},
+    {"start marks inside a paste", "\x1b[200~a\x1b[200~b\rc\x1b[200~d\x1b[201~e", {0x1E61, 0x3062, 0x1265}},
+    {"an end mark alone", "\x1b[201~a", {0x1E61}},
     // UTF-8 text becomes code page 866.
     {"Cyrillic capital", "\xd0\x94", {0x2684}},            // Д on the L key
     {"Cyrillic small", "\xd0\xb6", {0x27A6}},              // ж on the ; key
@@ -361,6 +387,66 @@ TEST(KeyDecoder, DropPendingSwallowsTheRestOfTheKey) {
     d.drop_pending();
     d.feed(reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size(), 1, out);
     EXPECT_EQ(hex(out), hex({0x3062}));
+}
+
+// A flush (drop_pending) during a paste throws away the rest of it up to its
+// end mark, also what arrives after the flush.
+TEST(KeyDecoder, DropPendingThrowsAwayThePasteToItsEnd) {
+    struct flush_case {
+        std::string before, after;
+        words expect_before, expect_after;
+    };
+    // clang-format off
+    const flush_case cases[] = {
+        {"\x1b[200~abc", "def\rghi\x1b[201~x", {0x1E61, 0x3062, 0x2E63}, {0x2D78}},
+        {"\x1b[200~a\rb", "c\x1b[201~x", {0x1E61}, {0x2D78}},
+        {"\x1b[200~a\x1b[20", "1~x", {0x1E61}, {0x2D78}},       // the flush inside the end mark
+        {"\x1b[200~a\x1b[201~", "bc", {0x1E61}, {0x3062, 0x2E63}},  // the paste is over
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        key_decoder d;
+        words out;
+        d.feed(reinterpret_cast<const std::uint8_t*>(c.before.data()), c.before.size(), 0, out);
+        EXPECT_EQ(hex(out), hex(c.expect_before)) << c.before;
+        d.drop_pending();
+        out.clear();
+        d.feed(reinterpret_cast<const std::uint8_t*>(c.after.data()), c.after.size(), 1, out);
+        d.tick(1000, out);
+        EXPECT_EQ(hex(out), hex(c.expect_after)) << c.before << " | " << c.after;
+    }
+}
+
+// A paste whose end mark never comes is over after a long silence, so that
+// Enter works again; before that a line end is still the paste's.
+TEST(KeyDecoder, PasteWithoutItsEndMarkEndsAfterSilence) {
+    key_decoder d;
+    words out;
+    std::string b = "\x1b[200~ab";
+    d.feed(reinterpret_cast<const std::uint8_t*>(b.data()), b.size(), 0, out);
+    EXPECT_EQ(d.wait_ms(0), key_decoder::paste_timeout_ms);
+    d.tick(key_decoder::paste_timeout_ms - 1, out);
+    EXPECT_TRUE(d.in_paste());
+    d.tick(key_decoder::paste_timeout_ms, out);
+    EXPECT_FALSE(d.in_paste());
+    EXPECT_EQ(d.wait_ms(key_decoder::paste_timeout_ms), -1);
+    const std::uint8_t cr = '\r';
+    d.feed(&cr, 1, 2000, out);
+    EXPECT_EQ(hex(out), hex({0x1E61, 0x3062, 0x1C0D}));
+}
+
+// Inside a paste silence is the terminal falling behind: an end mark cut
+// short waits for its rest as long as the paste itself would.
+TEST(KeyDecoder, AnEndMarkCutShortInAPasteWaitsForItsRest) {
+    key_decoder d;
+    words out;
+    std::string first = "\x1b[200~a\x1b[20", rest = "1~\r";
+    d.feed(reinterpret_cast<const std::uint8_t*>(first.data()), first.size(), 0, out);
+    EXPECT_EQ(d.wait_ms(0), key_decoder::paste_timeout_ms);
+    d.tick(key_decoder::paste_timeout_ms - 1, out);
+    d.feed(reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size(), key_decoder::paste_timeout_ms - 1,
+           out);
+    EXPECT_EQ(hex(out), hex({0x1E61, 0x1C0D}));
 }
 
 TEST(KeyDecoder, ResetForgetsAPartialKey) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pick-list menu: sizing and refusals, drawing, and choosing with the keys.
 #include "tests/unit/toolkit_fixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen writer: what the terminal shows and a new page -> the bytes
 // that bring the terminal up to the page. The expected bytes are written out
 // from the VT/xterm sequences and the CGA colour numbers, not from the
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -64,7 +66,7 @@ struct writer_case {
     std::string want;
 };
 
-const screen::colours c8 = screen::colours::c8, c16 = screen::colours::c16;
+const screen::colours c8 = screen::colours::c8, c16 = screen::colours::c16, mono = screen::colours::none;
 
 // clang-format off
 const writer_case kCases[] = {
@@ -108,6 +110,19 @@ const writer_case kCases[] = {
      "\033[1;1H\033[0;33;40mn"},
     {"8 colours: light cyan on blue", c8, 0x07, {{0, 0, 'c', 0x1B}}, {0, 0, false}, false, -1, -1,
      "\033[1;1H\033[0;1;36;44mc"},
+    // No colours: reverse video (7), bold (1) and underline (4) by the background.
+    {"no colours: the main window's light green on blue in reverse", mono, 0x07, {{0, 0, 'g', 0x1A}},
+     {0, 0, false}, false, -1, -1, "\033[1;1H\033[0;7mg"},
+    {"no colours: white on red in reverse, bold and underlined", mono, 0x07, {{0, 0, 'w', 0x4F}},
+     {0, 0, false}, false, -1, -1, "\033[1;1H\033[0;1;4;7mw"},
+    {"no colours: black on cyan bold and underlined", mono, 0x07, {{0, 0, 'c', 0x30}},
+     {0, 0, false}, false, -1, -1, "\033[1;1H\033[0;1;4mc"},
+    {"no colours: yellow on black plain", mono, 0x4F, {{0, 0, 'y', 0x0E}}, {0, 0, false}, false, -1,
+     -1, "\033[1;1H\033[0my"},
+    {"no colours: the desktop's blue on grey plain", mono, 0x1A, {{0, 0, 'd', 0x71}}, {0, 0, false},
+     false, -1, -1, "\033[1;1H\033[0md"},
+    {"no colours: another colour in the same style sends no sequence", mono, 0x1A,
+     {{0, 0, 'h', 0x16}}, {0, 0, false}, false, -1, -1, "\033[1;1Hh"},
     {"the line-drawing set switched in and out once for a run of lines", c16, 0x07,
      {{0, 0, 0xC4, 0x07}, {1, 0, 0xC4, 0x07}, {2, 0, 'x', 0x07}}, {0, 0, false}, false, -1, -1,
      "\033[1;1H\033(0qq\033(Bx"},
@@ -222,20 +237,24 @@ charset::output_table replay_glyphs() {
 }
 
 // An xterm with auto-wrap off, reading what the writer sends: cursor
-// positions, erasing the display, colours as each mode sends them, the
-// line-drawing set switched in and out, the cursor shown and hidden, and the
-// glyphs of replay_glyphs. It starts as an unknown terminal does: garbage in
-// every cell, some colour, the cursor anywhere.
+// positions, erasing the display, colours as each mode sends them, bold,
+// underline and reverse video, the line-drawing set switched in and out, the
+// cursor shown and hidden, and the glyphs of replay_glyphs. It starts as an
+// unknown terminal does: garbage in every cell, some colour, the cursor
+// anywhere.
 class replay_terminal {
 public:
     static constexpr int kGarbage = 0x1000, kBlank = 0x1001;  // never a page's byte
     static constexpr int kText = 0x2000;                      // + an ASCII byte of a notice
 
     explicit replay_terminal(std::mt19937& rng) {
-        for (cell_state& c : cells_) c = {kGarbage, static_cast<int>(rng() % 128)};
+        for (cell_state& c : cells_)
+            c = {kGarbage, static_cast<int>(rng() % 128), static_cast<int>(rng() % 8)};
         fg_ = static_cast<int>(rng() % 16);
         bg_ = static_cast<int>(rng() % 8);
         bold_ = rng() % 2;
+        underline_ = rng() % 2;
+        reverse_ = rng() % 2;
         acs_ = rng() % 2;
         visible_ = rng() % 2;
         cx_ = static_cast<int>(rng() % CON_COLS);
@@ -254,17 +273,20 @@ public:
         return "";
     }
 
-    // "" when the terminal shows page and cursor, else the first differences.
-    std::string differs(const std::uint8_t* page, const con_cursor& cur) const {
+    // "" when the terminal shows page and cursor as the target has them
+    // (without colours: each attribute's style), else the first differences.
+    std::string differs(const std::uint8_t* page, const con_cursor& cur, const screen::target& t) const {
         std::string out;
         int diffs = 0;
+        const bool mono = t.colour_mode == screen::colours::none;
         for (int n = 0; n < CON_CELLS; ++n) {
             int ch = page[2 * n], at = page[2 * n + 1] & 0x7F;
-            if (cells_[n].ch == ch && cells_[n].attr == at) continue;
+            int shown = mono ? cells_[n].style : cells_[n].attr;
+            int want = mono ? style_bits(screen::mono_of(static_cast<std::uint8_t>(at), t.underline)) : at;
+            if (cells_[n].ch == ch && shown == want) continue;
             if (++diffs <= 6)
                 out += "(" + std::to_string(n % CON_COLS) + ", " + std::to_string(n / CON_COLS) + ") shows " +
-                       hex(cells_[n].ch) + "/" + hex(cells_[n].attr) + ", not " + hex(ch) + "/" + hex(at) +
-                       "; ";
+                       hex(cells_[n].ch) + "/" + hex(shown) + ", not " + hex(ch) + "/" + hex(want) + "; ";
         }
         if (diffs > 6) out += std::to_string(diffs) + " cells in all; ";
         if (visible_ != cur.visible) out += visible_ ? "the cursor shows; " : "the cursor is hidden; ";
@@ -277,7 +299,13 @@ public:
 private:
     struct cell_state {
         int ch, attr;  // attr -1: the terminal's default colours
+        int style;     // 1 reverse, 2 bold, 4 underline
     };
+
+    static int style_bits(const screen::mono_style& m) {
+        return (m.reverse ? 1 : 0) | (m.bold ? 2 : 0) | (m.underline ? 4 : 0);
+    }
+    int style() const { return (reverse_ ? 1 : 0) | (bold_ ? 2 : 0) | (underline_ ? 4 : 0); }
 
     static std::string hex(int v) {
         char buf[16];
@@ -325,7 +353,7 @@ private:
             return "";
         case 'J':
             if (params != std::vector<int>{2}) return "an erase other than the whole display";
-            for (cell_state& c : cells_) c = {kBlank, attr()};
+            for (cell_state& c : cells_) c = {kBlank, attr(), style()};
             return "";
         case 'm': return colours(params);
         default: return std::string("the control sequence ending in ") + final;
@@ -347,9 +375,13 @@ private:
             int v = p[k];
             if (v == 0) {
                 fg_ = bg_ = -1;
-                bold_ = false;
+                bold_ = underline_ = reverse_ = false;
             } else if (v == 1) {
                 bold_ = true;
+            } else if (v == 4) {
+                underline_ = true;
+            } else if (v == 7) {
+                reverse_ = true;
             } else if (v >= 30 && v <= 37) {
                 fg_ = kCga[v - 30];
             } else if (v >= 90 && v <= 97) {
@@ -391,14 +423,14 @@ private:
         } else {
             return "the byte " + hex(c);
         }
-        cells_[cy_ * CON_COLS + cx_] = {ch, attr()};
+        cells_[cy_ * CON_COLS + cx_] = {ch, attr(), style()};
         cx_ = std::min(cx_ + advance, CON_COLS - 1);  // auto-wrap off: the last column holds it
         return "";
     }
 
     cell_state cells_[CON_CELLS];
     int fg_, bg_;  // CGA colours, -1: the default
-    bool bold_, acs_, visible_;
+    bool bold_, underline_, reverse_, acs_, visible_;
     int cx_, cy_;
 };
 
@@ -440,15 +472,19 @@ void change_page(std::uint8_t* page, std::mt19937& rng) {
     }
 }
 
-// For random pairs of pages in every colour mode, the bytes from one to the
-// next, replayed through a terminal, give the new page and cursor; now and
-// then a notice in between, after which everything is drawn anew.
+// For random pairs of pages in every colour mode (and without colours, with
+// and without underline), the bytes from one to the next, replayed through a
+// terminal, give the new page and cursor; now and then a notice in between,
+// after which everything is drawn anew.
 TEST(ScreenWriter, ReplayedBytesGiveTheNewPage) {
     const charset::output_table glyphs = replay_glyphs();
-    const screen::colours modes[] = {c8, c16, screen::colours::c256};
+    const screen::target targets[] = {
+        {c8, &glyphs},         {c16, &glyphs},         {screen::colours::c256, &glyphs},
+        {mono, &glyphs, true}, {mono, &glyphs, false},
+    };
     std::mt19937 rng(20261224);
     for (int run = 0; run < 300; ++run) {
-        const screen::target t{modes[run % 3], &glyphs};
+        const screen::target& t = targets[run % std::size(targets)];
         replay_terminal term(rng);
         screen::shown s;
         std::uint8_t page[CON_PAGE_BYTES];
@@ -466,8 +502,74 @@ TEST(ScreenWriter, ReplayedBytesGiveTheNewPage) {
                            rng() % 3 != 0};
             screen::draw(s, con_page(page), cur, t, out);
             ASSERT_EQ(term.feed(out), "");
-            ASSERT_EQ(term.differs(page, cur), "");
+            ASSERT_EQ(term.differs(page, cur, t), "");
         }
+    }
+}
+
+// Without colours, every two attributes that meet on the program's screens
+// stay apart: in reverse video or underline, which blank cells show too; on
+// a terminal without underline still in reverse video or bold (the frames
+// and texts show bold).
+TEST(ScreenWriter, WithoutColoursTheWindowsThatMeetStayApart) {
+    struct pair_case {
+        const char* what;
+        std::uint8_t a, b;
+    };
+    // clang-format off
+    const pair_case pairs[] = {
+        {"the menu's bar and its other item",      0x16, 0x30},
+        {"the welcome window and the desktop",     0x4E, 0x71},
+        {"the main window and the desktop",        0x1A, 0x71},
+        {"the file-name window and the main one",  0x0E, 0x1A},
+        {"the name field and its window",          0x4F, 0x0E},
+        {"the digit strip and the main window",    0x0C, 0x1A},
+        {"the size note and the main window",      0x0E, 0x1A},
+        {"the progress window and the main one",   0x4F, 0x1A},
+        {"the progress window and the size note",  0x4F, 0x0E},
+        {"the menu and the progress window",       0x30, 0x4F},
+        {"the menu and the size note",             0x30, 0x0E},
+        {"the farewell window and the grey screen", 0x42, 0x07},
+    };
+    // clang-format on
+    for (const pair_case& p : pairs) {
+        SCOPED_TRACE(p.what);
+        screen::mono_style a = screen::mono_of(p.a, true), b = screen::mono_of(p.b, true);
+        EXPECT_TRUE(a.reverse != b.reverse || a.underline != b.underline);
+        a = screen::mono_of(p.a, false);
+        b = screen::mono_of(p.b, false);
+        EXPECT_FALSE(a.underline || b.underline);
+        EXPECT_TRUE(a.reverse != b.reverse || a.bold != b.bold);
+        // And the bytes for them differ.
+        EXPECT_NE(screen::colour(-1, p.a, mono, false), screen::colour(-1, p.b, mono, false));
+    }
+    // Where there is no underline it is never sent.
+    EXPECT_EQ(screen::colour(-1, 0x4F, mono, false), "\033[0;1;7m");
+}
+
+TEST(ScreenWriter, NoColoursWithNoColorOrAMonochromeEntry) {
+    struct mode_case {
+        const char* what;
+        const char* term;
+        const char* no_color;
+        std::optional<int> entry_colours;
+        screen::colours want;
+    };
+    const mode_case cases[] = {
+        {"xterm-mono: an entry without colours", "xterm-mono", nullptr, -1, mono},
+        {"vt100", "vt100", nullptr, -1, mono},
+        {"an entry with two colours", "gub-two", nullptr, 2, mono},
+        {"xterm: an entry with eight, sixteen by its name", "xterm", nullptr, 8, c16},
+        {"linux: eight", "linux", nullptr, 8, c8},
+        {"NO_COLOR set", "xterm-256color", "1", 256, mono},
+        {"NO_COLOR set on a terminal without an entry", "xterm", "yes", std::nullopt, mono},
+        {"NO_COLOR empty is not set", "xterm-256color", "", 256, screen::colours::c256},
+        {"no entry known: by the name", "xterm-mono", nullptr, std::nullopt, mono},
+        {"no entry known: by the name, colours", "xterm", nullptr, std::nullopt, c16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(screen::colours_to_use(c.term, nullptr, c.no_color, c.entry_colours), c.want);
     }
 }
 
@@ -485,6 +587,9 @@ TEST(ScreenWriter, ColoursFromTheTerminalsName) {
         {"linux", nullptr, c8},
         {"screen", nullptr, c8},
         {"vt100", nullptr, c8},
+        {"xterm-mono", nullptr, mono},
+        {"vt220-m", nullptr, mono},
+        {"xterm-mouse", nullptr, c16},
         {nullptr, nullptr, c16},
     };
     for (const auto& c : cases) {

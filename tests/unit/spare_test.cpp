@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The toolkit's spare routines of my.h and the graphics side they draw on.
 #include "tests/unit/toolkit_fixture.h"  // first: it keeps POSIX pause() out of the way of my.h
 

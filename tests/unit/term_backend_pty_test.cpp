@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal backend driven over a pseudo-terminal inside the test: what
 // it draws, the keys it decodes, the modes it gives back, and the end by a
 // signal.
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "console/console.h"
@@ -93,9 +95,60 @@ protected:
     con_backend* b = nullptr;
 };
 
-const std::string kRestore = "\033[0m\033(B\033[?7h\033[25;1H\r\n\033[?25h";
+const std::string kRestore = "\033[0m\033(B\033[?2004l\033[?7h\033[25;1H\r\n\033[?25h";
+
+// What is left for whoever reads the terminal next (the shell, after the
+// program): every byte that comes within 200 ms of quiet.
+std::string unread(int slave) {
+    termios saved{};
+    if (tcgetattr(slave, &saved) != 0) return "(no terminal)";
+    termios raw = saved;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 2;
+    tcsetattr(slave, TCSANOW, &raw);
+    std::string left;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(slave, buf, sizeof buf)) > 0) left.append(buf, static_cast<std::size_t>(n));
+    tcsetattr(slave, TCSANOW, &saved);
+    return left;
+}
 
 }  // namespace
+
+TEST_F(TermOnPty, TurnsBracketedPasteOnWithItsModes) {
+    std::string first = t.drain();
+    EXPECT_NE(first.find("\033[?2004h"), std::string::npos) << "bracketed paste on";
+    EXPECT_NE(first.find("\033[?7l"), std::string::npos) << "auto-wrap off";
+}
+
+TEST_F(TermOnPty, ClosingThrowsAwayInputNotRead) {
+    t.type("x");
+    EXPECT_EQ(con_key_read(), key::for_char('x'));
+    t.type("echo typed ahead\r");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // through the pty
+    con_set_backend(nullptr);
+    b->close();
+    b = nullptr;
+    EXPECT_EQ(unread(t.slave), "");
+}
+
+// The rest of a paste still on its way at the end is read to its end mark and
+// thrown away, so that the shell does not run it.
+TEST_F(TermOnPty, ClosingThrowsAwayTheRestOfAPasteStillArriving) {
+    t.type("\033[200~a");
+    EXPECT_EQ(con_key_read(), key::for_char('a'));
+    std::thread late([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        t.type("bc\recho pasted\r\033[201~");
+    });
+    con_set_backend(nullptr);
+    b->close();
+    b = nullptr;
+    late.join();
+    EXPECT_EQ(unread(t.slave), "");
+}
 
 TEST_F(TermOnPty, DrawsThePageAndThenOnlyWhatChanged) {
     HideCursor();
@@ -179,6 +232,11 @@ TEST(TermOnPtyAlone, AFatalSignalRunsTheCleanupThenGivesTheTerminalBackAndEndsAs
     ASSERT_GE(t.slave, 0) << "no pseudo-terminal";
     termios before{};
     ASSERT_EQ(tcgetattr(t.slave, &before), 0);
+    // The child says when it runs, then waits until keys it will never read
+    // have been typed.
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -187,9 +245,17 @@ TEST(TermOnPtyAlone, AFatalSignalRunsTheCleanupThenGivesTheTerminalBackAndEndsAs
         con_set_backend(&b);
         g_cleanup_fd = t.slave;
         con_set_fatal_cleanup(cleanup_marker);
+        char c = 0;
+        if (::write(ready[1], &c, 1) != 1 || ::read(go[0], &c, 1) != 1) _exit(5);
         raise(SIGTERM);
         _exit(4);  // not reached: the signal ends the program
     }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    t.type("echo typed ahead\r");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // through the pty to the child's side
+    ASSERT_EQ(::write(go[1], &c, 1), 1);
+    for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
@@ -203,4 +269,5 @@ TEST(TermOnPtyAlone, AFatalSignalRunsTheCleanupThenGivesTheTerminalBackAndEndsAs
     ASSERT_EQ(tcgetattr(t.slave, &after), 0);
     EXPECT_EQ(after.c_lflag, before.c_lflag);
     EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(unread(t.slave), "") << "what the program never read is left for the shell";
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The charset settled at start: the locale's, and in the C locale what the
 // terminal says about UTF-8.
 #include "console/term/terminal_locale.h"

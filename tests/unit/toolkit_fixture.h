@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small helpers shared by the console, window, line-input and menu tests.
 // Include it first: my.h, which keeps POSIX's int pause(void) of <unistd.h>
 // out of the way of the toolkit's void pause(), has to come before anything

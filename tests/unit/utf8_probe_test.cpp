@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The question a terminal in the C locale is asked: does it decode UTF-8?
 #include "console/term/utf8_probe.h"
 

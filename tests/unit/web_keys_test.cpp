@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Browser keyboard events -> BIOS key words: each row is a KeyboardEvent as
 // a browser reports it (key, code, modifiers) and the word a US PC keyboard
 // gives for that key. Rows with Cyrillic keys are those of a Russian layout.

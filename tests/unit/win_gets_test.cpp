@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Line input in a window (win::gets): what is stored, what is echoed, and
 // where the window and console cursors are left.
 #include "tests/unit/toolkit_fixture.h"
@@ -56,6 +57,7 @@ TEST(WinGets, StoresAndEchoesTheKeys) {
         const char* name;
         std::vector<std::uint16_t> keys;  // Enter is added at the end
         std::string stored;               // the buffer's bytes up to the terminator
+                                          // (the write position reported)
         std::string field;                // row 10, columns 29..40
     };
     using namespace std::string_literals;
@@ -71,6 +73,8 @@ TEST(WinGets, StoresAndEchoesTheKeys) {
          field_of("ayz")},
         {"Backspace down to the start", {k('a'), key::backspace, key::backspace, k('b')}, "b", field_of("b")},
         {"arrow key", {k('a'), k('b'), key::left, k('c')}, "ab\0Kc"s, field_of("ab\0Kc"s)},
+        {"arrow key taken back", {k('a'), k('b'), key::left, key::backspace, key::backspace}, "ab",
+         field_of("ab")},
         {"function key", {key::f(1)}, "\0;"s, field_of("\0;"s)},
         {"Esc and Cyrillic", {key::esc, key::for_char(0x86), key::for_char(0xF1)}, "\x1B\x86\xF1",
          field_of("\x1B\x86\xF1")},
@@ -87,10 +91,10 @@ TEST(WinGets, StoresAndEchoesTheKeys) {
         b.enter();
         char buf[20];
         std::memset(buf, kUntouched, sizeof buf);
-        int ret = -1;
+        int ret = -1, typed = -1;
         auto r = run(b, [&] {
             input_window iw;
-            ret = iw.w.gets(15, 4, kNum, buf);
+            ret = iw.w.gets(15, 4, kNum, buf, &typed);
             EXPECT_EQ(raw(kFieldX, kFieldX + kNum - 1, kFieldY), c.field);
             EXPECT_TRUE(tk::row_attr(kFieldX, kFieldX + kNum - 1, kFieldY, kFieldAttr));
             // Nothing past the field.
@@ -100,6 +104,7 @@ TEST(WinGets, StoresAndEchoesTheKeys) {
         EXPECT_FALSE(r.exited);
         EXPECT_EQ(ret, 0);
         EXPECT_EQ(std::string(buf, c.stored.size() + 1), c.stored + std::string(1, '\0'));
+        EXPECT_EQ(typed, static_cast<int>(c.stored.size()));
         EXPECT_EQ(b.batches_left(), 0u);
     }
 }

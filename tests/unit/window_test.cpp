@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window object: construction, showing and hiding, frame and title, and
 // text output at the window cursor.
 #include "tests/unit/toolkit_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The count file writer in a browser against that browser's own limit, and
 // the native writer, N = 32767 (1,652,109,896 bytes): make bench-web.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the canvas shows, pixel for pixel, against a rendering of the page
 // (gubTest.page()) made here from the font table and the VGA palette: 9x16
 // cells, column 9 repeating column 8 for C0h..DFh, backgrounds 0..7. The

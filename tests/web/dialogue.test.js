@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole dialogue in a browser through the real page: every stable
 // screen as the other tests describe it, the count file's bytes, the
 // ending; failure paths end as they do elsewhere.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The browser tests' driver: the built site served on 127.0.0.1, headless
 // Chromium or Firefox ESR through puppeteer-core, the page's test hook
 // (window.gubTest), and what the other tests expect (tools/web_expected:

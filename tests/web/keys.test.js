@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keys as the browser gives them on a Russian layout and from an input
 // method, through Chromium's own input events (DevTools protocol): the
 // letters reach the name field and the file name, Ctrl goes by the physical

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The largest count, N = 32767 (1,652,109,896 bytes), in Chromium with a
 // persistent profile: the file's size and its last group right, the bar
 // filling while the page stays live (no gap between animation frames over

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Saving a count file from the page's list and deleting it: in Chromium
 // through the save dialog (stubbed here with a file handle of the test's
 // own, since a headless browser cannot show one), in Firefox, which has no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's main thread: runs the program in a Worker (gub.js), draws the
 // text page it posts on the canvas as a VGA text screen, posts the keyboard's
 // events to it, and lists the count files it wrote (origin-private file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A probe of the terminal console for the end-to-end tests and for looking
 // at a terminal by hand:
 //   rows 0..15, columns 0..15: the 256 code page 866 glyphs (byte y * 16 + x)

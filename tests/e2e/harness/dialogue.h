@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's dialogue as the end-to-end tests see it: the screens it
 // should show (tests/support/screens.h as terminal pictures), the count files
 // it should leave (tests/support/count_oracle.h), and gub_isp run in tmux in
@@ -202,7 +203,7 @@ inline void expect_terminal_restored(const session& s, const page& last_picture)
     EXPECT_EQ(m, now.rows - 1) << "the line after the program is not at the bottom\n" << now.dump();
     for (int x = 0; x < 8; ++x) {
         const cell& c = now.at(x, m);
-        EXPECT_TRUE(c.fg == -1 && c.bg == -1 && !c.bold && !c.blink && !c.reverse)
+        EXPECT_TRUE(c.fg == -1 && c.bg == -1 && !c.bold && !c.blink && !c.reverse && !c.underline)
             << "colours not reset: cell " << x << " of the line after the program";
     }
     std::optional<screen> last = s.last_page();

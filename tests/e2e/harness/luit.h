@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // luit, which stands between the UTF-8 tmux and a program that speaks another
 // charset (both ways): Debian's package luit, or the binary GUB_LUIT names.
 #pragma once

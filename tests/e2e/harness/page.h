@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The expected picture of the 80x25 page (a screen of tests/support/screens.h)
 // compared with a captured pane.
 #pragma once
@@ -27,7 +28,7 @@ inline std::string differences(const page& want, const screen& s, int top = 0) {
             int a = cga_attr(c);
             char32_t w = want.ch_at(x, y);
             std::string ch = support::utf8(w ? w : U' ');
-            if (c.ch == ch && a == want.attr_at(x, y) && !c.blink && !c.reverse) continue;
+            if (c.ch == ch && a == want.attr_at(x, y) && !c.blink && !c.reverse && !c.underline) continue;
             if (++n > 8) continue;
             char buf[160];
             std::snprintf(buf, sizeof buf, "(%d,%d): '%s' attr %02X, expected '%s' attr %02X\n", x, y,

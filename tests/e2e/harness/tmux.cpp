@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/e2e/harness/tmux.h"
 
 #include "tests/support/process.h"
@@ -79,8 +80,10 @@ void apply_sgr(const std::string& params, cell& a) {
             a.ch = ch;
         } else if (v == 1) a.bold = true;
         else if (v == 5 || v == 6) a.blink = true;
+        else if (v == 4) a.underline = true;
         else if (v == 7) a.reverse = true;
         else if (v == 22) a.bold = false;
+        else if (v == 24) a.underline = false;
         else if (v == 25) a.blink = false;
         else if (v == 27) a.reverse = false;
         else if (v >= 30 && v <= 37) a.fg = v - 30;
@@ -301,7 +304,7 @@ session::session(const std::string& command, options opt) {
     std::string cmd = "echo $$ >" + quote(dir_ + "/pid.tmp") + " && mv " + quote(dir_ + "/pid.tmp") + " " +
                       quote(dir_ + "/pid") + "\n";
     cmd += "cd " + quote(opt.workdir.empty() ? dir_ : opt.workdir) + " || exit 127\n";
-    cmd += "unset COLORTERM LANG LANGUAGE LC_CTYPE LC_MESSAGES\n";
+    cmd += "unset COLORTERM NO_COLOR LANG LANGUAGE LC_CTYPE LC_MESSAGES\n";
     cmd += "LC_ALL=" + quote(opt.lang) + "; export LC_ALL\n";
     for (const auto& e : opt.env) {
         auto eq = e.find('=');
@@ -456,6 +459,12 @@ void session::bytes(const std::string& raw) const {
         a.push_back(buf);
     }
     tmux(a);
+}
+
+void session::paste(const std::string& text) const {
+    spit(dir_ + "/paste", text);
+    tmux({"load-buffer", "-b", "paste", dir_ + "/paste"});
+    tmux({"paste-buffer", "-p", "-d", "-b", "paste", "-t", kSession});
 }
 
 std::string session::format(const std::string& fmt) const {

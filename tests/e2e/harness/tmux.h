@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end harness: a program run in a private tmux server, driven with
 // keys and read back as a grid of cells.
 //
@@ -43,6 +44,7 @@ struct cell {
     bool bold = false;
     bool blink = false;
     bool reverse = false;
+    bool underline = false;
     bool operator==(const cell&) const = default;
 };
 
@@ -116,6 +118,10 @@ public:
     void type(const std::string& text) const;
     // send-keys -H: raw bytes.
     void bytes(const std::string& raw) const;
+    // Pastes text as a terminal pastes a selection (paste-buffer -p): between
+    // the marks of bracketed paste where the program has turned it on, each
+    // line end as CR.
+    void paste(const std::string& text) const;
 
     // One picture of the pane: the visible screen, or the history as well.
     screen capture(bool with_history = false) const;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Saves a picture of gub_isp.exe's repeat menu as Wine shows it in a
 // terminal: a text-mode image (code page 866 character and attribute per
 // cell, 4000 bytes) for tools/make_windows_screen.sh to render. The count

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // gub_isp.exe, the Windows build, under Wine in tmux at 80x25: Wine draws the
 // console's cells on the terminal it runs in and turns the terminal's keys
 // into console key events, so the same screens, keys and count files as the
@@ -190,9 +191,13 @@ TEST_P(WineCreateFailure, MessageKeyGreyScreenStatus1) {
     EXPECT_EQ(p.names(), std::set<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, WineCreateFailure,
-                         ::testing::Values(refused_name{"QuestionMark", {"a", "?", "b"}, {"a", "a?", "a?b"}},
-                                           refused_name{"CtrlC", {"x", "C-c", "y"}, {"x", "x♥", "x♥y"}}),
-                         [](const ::testing::TestParamInfo<refused_name>& i) {
-                             return std::string(i.param.label);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Names, WineCreateFailure,
+    ::testing::Values(refused_name{"QuestionMark", {"a", "?", "b"}, {"a", "a?", "a?b"}},
+                      refused_name{"CtrlC", {"x", "C-c", "y"}, {"x", "x♥", "x♥y"}},
+                      // A key without a character: 00h (a blank) and its
+                      // scan code's letter; "ab" is not what the field shows.
+                      refused_name{"ArrowKey", {"a", "b", "Left", "x"}, {"a", "ab", "ab K", "ab Kx"}},
+                      // The console itself.
+                      refused_name{"Console", {"C", "O", "N"}, {"C", "CO", "CON"}}),
+    [](const ::testing::TestParamInfo<refused_name>& i) { return std::string(i.param.label); });

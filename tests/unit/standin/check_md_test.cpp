@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Check_MD against a stand-in for the DOS multiplex interrupt, linked in
 // place of the console's own (this file makes a test program of its own for
 // that reason): the request it makes and how the answer comes back.

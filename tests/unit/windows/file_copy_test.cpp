@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FileCopy on Windows, where a file's identity is not its st_ino (always 0
 // there): an existing other file is overwritten, the source itself under
 // another spelling is refused and left whole.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fresh folder of the test's own (support::temp_dir), made the working
 // directory while the test runs and removed with the files in it afterwards.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The count stream's Windows side: names opened under their UTF-16 form,
 // the bytes as on every other system, write failures reported.
 #include <fcntl.h>
