@@ -6,7 +6,14 @@
 // Ctrl+C / Ctrl+Break at a keyboard poll (interrupted). A script that runs
 // dry just ends the input. Every count file left must be whole: a complete
 // count, or empty, or (when its write failed) a prefix of one. Every name
-// that reaches the files is the one the name field shows.
+// that reaches the files is the one the name field shows. Keys typed blind
+// (while the page could not be seen) never act: the program asks again with
+// the page as it was, unless a break key among them ends it as interrupted.
+//
+// Counts above kMaxCount are not written, so that inputs run at the
+// dialogue's own speed: an Enter that would end the digit entry with a larger
+// N never reaches the program, which waits for more keys instead. What the
+// writer costs for large counts is for its own tests and the benchmark.
 //
 // The program creates files under the names typed, so no name reaches a real
 // path: the test backend opens the files through open_count_file below, which
@@ -18,7 +25,8 @@
 // Script bytes:
 //   00..BF  a key of kKeys (b & 3F)
 //   C0..DF  the next byte typed as a code page 866 character
-//   E0..EF  the next (b & 0F) + 2 keys arrive at once (typed ahead)
+//   E0..E7  the next (b & 07) + 2 keys arrive at once (typed ahead)
+//   E8..EF  the next (b & 07) + 1 keys arrive at once, typed blind
 //   F0..FF  the next two bytes as a raw key word, high byte first
 #include <errno.h>
 #include <fcntl.h>
@@ -27,12 +35,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -50,6 +59,8 @@
 namespace {
 
 constexpr std::size_t kFileCap = 3 << 19;  // 1.5 MB: a batch and a half
+// Its count file (1.8 MB) takes two batches and fills a real file to the cap.
+constexpr int kMaxCount = 1100;
 
 // clang-format off
 const std::uint16_t kKeys[64] = {
@@ -116,8 +127,86 @@ int open_count_file(const char* path, int flags, mode_t mode) {
     return fd;
 }
 
+// A Ctrl+C, or the word 0000h of Ctrl+Break.
+bool is_break(std::uint16_t k) { return (k & 0xFF) == 0x03 || k == 0x0000; }
+
+// The digit entry as get_keys reads it, from the count file's opening (after
+// which get_keys reads the next keys) until it takes its Enter: digits, up to
+// 40, make N modulo 65536; an Enter before the first digit is ignored.
+class count_cap {
+public:
+    void start() {
+        active_ = true;
+        digits_ = 0;
+        value_ = 0;
+        if (con().pending_scan >= 0) take(con().pending_scan);
+    }
+    // Whether get_keys may have this key word (getch: its low byte, or 0
+    // and then its high byte).
+    bool pass(std::uint16_t w) {
+        if (!active_) return true;
+        return w & 0xFF ? take(w & 0xFF) : take(w >> 8);
+    }
+
+private:
+    bool take(int c) {
+        if (c == 0x0D) {
+            if (digits_ == 0) return true;
+            if (static_cast<std::int16_t>(value_) > kMaxCount) return false;
+            active_ = false;
+        } else if (c >= '0' && c <= '9' && digits_ < 40) {
+            value_ = static_cast<std::uint16_t>(value_ * 10 + (c - '0'));
+            ++digits_;
+        }
+        return true;
+    }
+
+    bool active_ = false;
+    int digits_ = 0;
+    std::uint16_t value_ = 0;
+};
+
+// The test backend with the count capped and the keys typed blind watched.
+class fuzz_backend : public test_backend {
+public:
+    count_cap cap;
+
+    std::vector<std::uint16_t> poll_keys(int timeout_ms) override {
+        std::vector<std::uint16_t> keys = test_backend::poll_keys(timeout_ms);
+        blind_ = !page_shown();
+        blind_break_ = blind_ && std::any_of(keys.begin(), keys.end(), is_break);
+        if (!blind_) std::erase_if(keys, [this](std::uint16_t k) { return !cap.pass(k); });
+        return keys;
+    }
+    // The keys typed ahead when the count file opens go through the cap too.
+    void count_file_opened() {
+        cap.start();
+        std::deque<std::uint16_t>& q = con().keys;
+        std::erase_if(q, [this](std::uint16_t k) { return !cap.pass(k); });
+    }
+    // At each wait: keys typed blind since the last one acted on nothing.
+    // Only the last pictures are kept: long scripts would otherwise spend
+    // their time copying them.
+    void check_wait() {
+        if (blind_) {
+            FUZZ_CHECK(!blind_break_, "a break key typed blind did not end the program");
+            FUZZ_CHECK(waits[waits.size() - 1] == waits[waits.size() - 2],
+                       "keys typed blind changed the page");
+        }
+        if (waits.size() == 16) waits.erase(waits.begin(), waits.end() - 2);
+    }
+    // The program ended: not on keys typed blind, unless they held a break.
+    void check_end(const con_run_result& r) const {
+        FUZZ_CHECK(!blind_ || (blind_break_ && r.interrupted), "the program ended on keys typed blind");
+    }
+
+private:
+    bool blind_ = false;        // the last keys handed over were typed blind
+    bool blind_break_ = false;  // and held a break key
+};
+
 struct script {
-    test_backend b;
+    fuzz_backend b;
 
     explicit script(const std::uint8_t* data, std::size_t size) {
         std::size_t i = 0;
@@ -142,11 +231,15 @@ struct script {
             std::uint8_t c = data[i];
             if (c >= 0xE0 && c < 0xF0) {
                 ++i;
+                bool blind = c >= 0xE8;
                 std::vector<std::uint16_t> batch;
                 std::uint16_t w;
-                for (int k = (c & 0x0F) + 2; k > 0 && i < size && !(data[i] >= 0xE0 && data[i] < 0xF0); --k)
+                for (int k = (c & 0x07) + (blind ? 1 : 2);
+                     k > 0 && i < size && !(data[i] >= 0xE0 && data[i] < 0xF0); --k)
                     if (next_key(w)) batch.push_back(w);
-                if (!batch.empty()) b.type_ahead(std::move(batch));
+                if (batch.empty()) continue;
+                if (blind) b.blind(std::move(batch));
+                else b.type_ahead(std::move(batch));
             } else {
                 std::uint16_t w;
                 if (next_key(w)) b.key(w);
@@ -218,19 +311,21 @@ void check_end(const con_run_result& r) {
 }
 
 // Every real file: the count for some N (empty when the count was never
-// written), or, when its write failed at the cap, a prefix of one.
+// written), or, when its write failed at the cap, a prefix of one. Every
+// count up to kMaxCount is a start of the count for kMaxCount.
 void check_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::string got((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    static const std::string largest = oracle::count_bytes(kMaxCount);
+    std::ifstream f(path, std::ios::binary | std::ios::ate);
+    std::streamoff size = f.tellg();
+    FUZZ_CHECK(size >= 0, "cannot read %s", path.c_str());
+    std::string got(static_cast<std::size_t>(size), '\0');
+    f.seekg(0);
+    f.read(got.data(), static_cast<std::streamsize>(got.size()));
     if (got.empty()) return;
-    std::int32_t n = oracle::count_of_size(got.size());
-    bool boundary = n >= 0;
-    oracle::count_reader count(boundary ? n : 32767);
-    std::string want(got.size(), '\0');
-    want.resize(count.read(want.data(), want.size()));
-    FUZZ_CHECK(want == got, "%s is not a count file (%zu bytes)", path.c_str(), got.size());
-    FUZZ_CHECK(boundary || got.size() == kFileCap, "%s stops inside a group at %zu bytes", path.c_str(),
-               got.size());
+    FUZZ_CHECK(got.size() <= largest.size() && largest.compare(0, got.size(), got) == 0,
+               "%s is not a count file (%zu bytes)", path.c_str(), got.size());
+    FUZZ_CHECK(oracle::count_of_size(got.size(), kMaxCount) >= 0 || got.size() == kFileCap,
+               "%s stops inside a group at %zu bytes", path.c_str(), got.size());
 }
 
 }  // namespace
@@ -258,14 +353,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool xfsz_ignored = (term_signals::apply_policy(), true);
     (void)xfsz_ignored;
     script sc(data, size);
-    sc.b.files = [](const std::string& path) {
+    fuzz_backend& b = sc.b;
+    b.files = [&b](const std::string& path) {
         check_name_shown(path);
-        return posix_file::open(path, {open_count_file});
+        con_file_ptr f = posix_file::open(path, {open_count_file});
+        if (f) b.count_file_opened();
+        return f;
     };
-    sc.b.on_wait = [] {
+    b.on_wait = [&b] {
         const con_state& c = con();
         FUZZ_CHECK(c.cur_x >= 0 && c.cur_x < CON_COLS && c.cur_y >= 0 && c.cur_y < CON_ROWS,
                    "console cursor at %d,%d", c.cur_x, c.cur_y);
+        b.check_wait();
     };
     g_files.clear();
     g_fds.clear();
@@ -277,6 +376,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                          r.exited ? " (exit)" : "", r.interrupted ? " (interrupted)" : "", g_fds.size(),
                          g_files.size());
         check_end(r);
+        b.check_end(r);
     } catch (const con_script_dry&) {
         // The script ran out: the input ends there.
         if (verbose) std::fprintf(stderr, "script ran dry, %zu files opened\n", g_fds.size());

@@ -8,15 +8,35 @@
 #include <windows.h>
 #endif
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <new>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "console/keys.h"
 #include "program/count_file.h"
 #include "program/gub_isp.h"
+
+// Refuses the count stream's room for its batches while set: the stream then
+// hands every write to the file at once, so that a file can look at the bar
+// whenever the writer gives it bytes.
+namespace {
+bool g_refuse_batch_room = false;
+}  // namespace
+
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+    if (g_refuse_batch_room && n == count_stream::batch_size) return nullptr;
+    try {
+        return ::operator new[](n);
+    } catch (...) {
+        return nullptr;
+    }
+}
 
 namespace {
 
@@ -164,6 +184,82 @@ TEST_F(Dialog, EachRunStartsOnAFreshMainWindow) {
         }
         EXPECT_EQ(entries(), names);
         for (const auto& f : names) std::remove(f.c_str());
+    }
+}
+
+// ---- The progress bar while the file is written ------------------------------
+
+// A count file that keeps nothing and, each time it is handed bytes, notes
+// how many grunts it had been given before them and how many blocks the bar
+// shows: the blocks drawn in order from its first cell, nothing after them
+// (-1 when the bar shows anything else).
+class bar_watching_file final : public con_file {
+public:
+    struct point {
+        std::int64_t grunts;
+        int blocks;
+    };
+    explicit bar_watching_file(std::vector<point>& points) : points_(points) {}
+
+    bool write(std::span<const con_piece> pieces, std::size_t) override {
+        points_.push_back({grunts_, blocks_shown()});
+        for (const con_piece& p : pieces)
+            grunts_ += std::count(p.data, p.data + p.size, static_cast<char>(0x9B));  // Ы, once a grunt
+        return true;
+    }
+    bool close() override { return true; }
+
+private:
+    static int blocks_shown() {
+        con_snapshot s = con_snap();
+        int n = 0;
+        while (n < 42 && s.ch(17 + n, 10) == 0xB2 && s.attr(17 + n, 10) == 0x4F) ++n;
+        for (int x = 17 + n; x <= 58; ++x)
+            if (s.ch(x, 10) != ' ' || s.attr(x, 10) != 0x4F) return -1;
+        return n;
+    }
+
+    std::vector<point>& points_;
+    std::int64_t grunts_ = 0;
+};
+
+// Wherever the writer hands the file bytes, the bar shows one block for each
+// q grunts handed before (q = N (N + 1) / 2 / 42), 42 at most: one block
+// short from grunt 41 q on, full from grunt 42 q. The bar is the program's
+// own, its width taken from the windows of the run.
+TEST_F(Dialog, BarShowsABlockForEveryQGruntsWritten) {
+    for (int n : {9, 100, 1000}) {
+        SCOPED_TRACE("N = " + std::to_string(n));
+        const std::int64_t q = std::int64_t{n} * (n + 1) / 2 / 42;
+        watch_backend b;
+        add_welcome(b);
+        run_marks m = add_run(b, "bar", std::to_string(n).c_str());
+        answer_no(b);
+        std::vector<bar_watching_file::point> points;
+        b.files = [&](const std::string&) { return con_file_ptr(new bar_watching_file(points)); };
+        g_refuse_batch_room = true;
+        con_run_result r = con_test_run(b, gub_isp);
+        g_refuse_batch_room = false;
+
+        EXPECT_FALSE(r.exited);
+        EXPECT_EQ(r.status, 0);
+        ASSERT_EQ(b.waits.size(), m.menu + 2);
+        ASSERT_GT(points.size(), 2u * static_cast<std::size_t>(n)) << "the file was not handed each piece";
+        bool one_short = false;
+        for (const auto& p : points) {
+            int want = static_cast<int>(std::min<std::int64_t>(42, p.grunts / q));
+            if (p.blocks != want) {
+                ADD_FAILURE() << p.blocks << " blocks after " << p.grunts << " grunts, not " << want;
+                break;
+            }
+            one_short |= p.grunts >= 41 * q && p.grunts < 42 * q;
+        }
+        // The points come close to 42 q where the groups allow it (N = 9: at
+        // grunt 36, then 45).
+        EXPECT_TRUE(one_short || n == 9) << "no point between grunt 41 q and 42 q";
+        EXPECT_EQ(points.back().grunts, std::int64_t{n} * (n + 1) / 2 - (n % 26 ? n % 26 : 26));
+        // Full after the last grunt, with the menu over it.
+        EXPECT_TRUE(same_screen(b.waits[m.menu], menu(std::to_string(n), 42, 0)));
     }
 }
 

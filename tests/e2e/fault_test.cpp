@@ -229,6 +229,63 @@ INSTANTIATE_TEST_SUITE_P(
                       disk_fault{"FileSizeLimit", "big.txt", nullptr, nullptr, "ulimit -f 8192", 4u << 20}),
     [](const ::testing::TestParamInfo<disk_fault>& i) { return std::string(i.param.label); });
 
+// ---- The reservation where it pays ----------------------------------------------------
+
+struct reserve_case {
+    const char* label;
+    const char* disk_type;  // a 2 GB one as the working directory: room for the largest count
+    bool reserved;          // the file's whole size is set aside before it is written
+};
+
+void PrintTo(const reserve_case& c, std::ostream* os) { *os << c.label; }
+
+class Reservation : public ::testing::TestWithParam<reserve_case> {};
+
+// Stopped during the write of the largest count, the file holds its whole
+// size in blocks ahead of its length on ext4, and on tmpfs, where a
+// reservation would only cost, no more blocks than its length needs.
+TEST_P(Reservation, BlocksAheadOfTheLengthOnlyWhereItPays) {
+    SKIP_WITHOUT_TMUX();
+    const reserve_case& c = GetParam();
+    small_disk disk(c.disk_type, "2g");
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a 2 GB " << c.disk_type << " here (" << disk.error() << ")";
+    options o;
+    o.workdir = disk.path();
+    program p(o);
+    ASSERT_TRUE(p.past_welcome());
+    ASSERT_TRUE(p.name("f.txt"));
+    ASSERT_TRUE(p.count(kMax));
+    ASSERT_TRUE(start_large_write(p, 1));
+    pid_t pid = p.s.pid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    struct stat st;
+    int r = ::stat(p.file("f.txt").c_str(), &st);
+    // Ended while stopped: the signal comes with the continuation.
+    ::kill(pid, SIGTERM);
+    ::kill(pid, SIGCONT);
+    ASSERT_EQ(r, 0);
+    auto size = static_cast<std::uint64_t>(st.st_size), held = static_cast<std::uint64_t>(st.st_blocks) * 512;
+    std::printf("[ measure  ] %s: %ju bytes written, %ju allocated\n", c.disk_type,
+                static_cast<std::uintmax_t>(size), static_cast<std::uintmax_t>(held));
+    EXPECT_LT(size, count_size(kMaxN));
+    if (c.reserved) {
+        EXPECT_GE(held, count_size(kMaxN)) << "the count's blocks are not reserved";
+    } else {
+        EXPECT_LE(held, (size + 4095) / 4096 * 4096) << "blocks reserved where that only costs";
+    }
+    ASSERT_TRUE(p.ended_with(128 + SIGTERM));
+    EXPECT_EQ(no_blocks_past_end(p.file("f.txt")), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, Reservation,
+                         ::testing::Values(reserve_case{"Ext4", "ext4", true},
+                                           reserve_case{"Tmpfs", "tmpfs", false}),
+                         [](const ::testing::TestParamInfo<reserve_case>& i) {
+                             return std::string(i.param.label);
+                         });
+
 // ---- Signals during the write and at the prompts -------------------------------------
 
 enum class stage { name, digits, note, write, menu };
@@ -362,8 +419,13 @@ void PrintTo(const hangup_fault& c, std::ostream* os) { *os << c.label; }
 
 class TerminalGone : public ::testing::TestWithParam<hangup_fault> {};
 
-// The program ends within a second or two instead of spinning on a terminal
-// that is no more; the file holds a whole start of the count.
+// The program ends soon after its terminal is gone instead of writing on
+// for a terminal that is no more; the file holds a whole start of the count.
+// How soon is told in bytes, which a slow machine writes as slowly as it ends:
+// with SIGHUP ignored the program sees the hang-up at its next showing of
+// the page (30 ms of writing and a block of the bar at most, 200 MB at
+// 5 GB/s), far less than the half of the count a program that wrote on
+// would add.
 TEST_P(TerminalGone, DuringTheWriteTheProgramEnds) {
     SKIP_WITHOUT_TMUX();
     const hangup_fault& c = GetParam();
@@ -377,16 +439,23 @@ TEST_P(TerminalGone, DuringTheWriteTheProgramEnds) {
     ASSERT_TRUE(start_large_write(p, 1));
     pid_t pid = p.s.pid();
     ASSERT_GT(pid, 0);
+    const std::string f = p.file("f.txt");
+    auto t0 = clk::now();
     p.s.tmux(c.command);
+    // The terminal is gone once tmux has done the command.
+    std::uint64_t at_hangup = fs::file_size(f);
     auto took = wait_gone(pid, 10s);
     ASSERT_GE(took.count(), 0) << "gub_isp still runs 10 s after its terminal went away";
-    EXPECT_LT(took, 2s) << "took " << took.count() << " ms to end";
-    std::printf("[ measure  ] ended %lld ms after the terminal went away\n",
-                static_cast<long long>(took.count()));
-    EXPECT_EQ(compare_with_count(p.file("f.txt"), kMaxN, true), "");
-    EXPECT_EQ(no_blocks_past_end(p.file("f.txt")), "");
-    std::printf("[ measure  ] %ju bytes written when the terminal went away\n",
-                static_cast<std::uintmax_t>(fs::file_size(p.file("f.txt"))));
+    std::uint64_t written_after = fs::file_size(f) - at_hangup;
+    std::printf(
+        "[ measure  ] %ju bytes written when the terminal went away, %ju more after it; ended %lld ms "
+        "after the command, %lld ms after tmux had done it\n",
+        static_cast<std::uintmax_t>(at_hangup), static_cast<std::uintmax_t>(written_after),
+        static_cast<long long>(std::chrono::duration_cast<duration>(clk::now() - t0).count()),
+        static_cast<long long>(took.count()));
+    EXPECT_LT(written_after, count_size(kMaxN) / 2) << "the write went on after the terminal went away";
+    EXPECT_EQ(compare_with_count(f, kMaxN, true), "");
+    EXPECT_EQ(no_blocks_past_end(f), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(

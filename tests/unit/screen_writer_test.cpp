@@ -5,9 +5,14 @@
 // writer's own tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -75,6 +80,8 @@ const writer_case kCases[] = {
      {{3, 0, 'a', 0x07}, {4, 0, 'b', 0x07}}, {0, 0, false}, false, -1, -1, "\033[1;4Hab"},
     {"the bottom-right cell", c16, 0x07, {{79, 24, 'z', 0x07}}, {0, 0, false}, false, -1, -1,
      "\033[25;80Hz"},
+    {"a change on a later row one column after the last cell drawn gets a position", c16, 0x07,
+     {{3, 0, 'a', 0x07}, {4, 2, 'b', 0x07}}, {0, 0, false}, false, -1, -1, "\033[1;4Ha\033[3;5Hb"},
     {"after the last column the next row gets a position of its own", c16, 0x07,
      {{79, 23, 'a', 0x07}, {0, 24, 'b', 0x07}}, {0, 0, false}, false, -1, -1,
      "\033[24;80Ha\033[25;1Hb"},
@@ -202,6 +209,302 @@ TEST(ScreenWriter, AnUnknownTerminalIsClearedAndDrawnWhole) {
     std::string want = std::string(80, 'a');
     for (int y = 2; y <= 25; ++y) want += "\033[" + std::to_string(y) + ";1H" + std::string(80, 'a');
     EXPECT_EQ(rest, want);
+}
+
+// ---- Replayed through a terminal ----------------------------------------------
+
+// Glyphs a terminal can tell apart: every byte its own two-byte character
+// (C4h + b / 40h, 80h + b % 40h), but C0h..DEh from the line-drawing set
+// (60h + b - C0h there). The PC symbols 01h..1Fh advance the terminal's
+// cursor by two cells, as a wide character may, so a writer that trusts its
+// cursor after them draws the next cell in the wrong place.
+charset::output_table replay_glyphs() {
+    charset::output_table t{};
+    for (int b = 0; b < 256; ++b) {
+        charset::glyph& g = t[static_cast<std::size_t>(b)];
+        if (b >= 0xC0 && b <= 0xDE) {
+            g.s[0] = static_cast<char>(0x60 + b - 0xC0);
+            g.len = 1;
+            g.acs = true;
+        } else {
+            g.s[0] = static_cast<char>(0xC4 + b / 0x40);
+            g.s[1] = static_cast<char>(0x80 + b % 0x40);
+            g.len = 2;
+            g.redo = b >= 0x01 && b < 0x20;
+        }
+    }
+    return t;
+}
+
+// An xterm with auto-wrap off, reading what the writer sends: cursor
+// positions, erasing the display, colours as each mode sends them, bold,
+// underline and reverse video, the line-drawing set switched in and out, the
+// cursor shown and hidden, and the glyphs of replay_glyphs. It starts as an
+// unknown terminal does: garbage in every cell, some colour, the cursor
+// anywhere.
+class replay_terminal {
+public:
+    static constexpr int kGarbage = 0x1000, kBlank = 0x1001;  // never a page's byte
+    static constexpr int kText = 0x2000;                      // + an ASCII byte of a notice
+
+    explicit replay_terminal(std::mt19937& rng) {
+        for (cell_state& c : cells_)
+            c = {kGarbage, static_cast<int>(rng() % 128), static_cast<int>(rng() % 8)};
+        fg_ = static_cast<int>(rng() % 16);
+        bg_ = static_cast<int>(rng() % 8);
+        bold_ = rng() % 2;
+        underline_ = rng() % 2;
+        reverse_ = rng() % 2;
+        acs_ = rng() % 2;
+        visible_ = rng() % 2;
+        cx_ = static_cast<int>(rng() % CON_COLS);
+        cy_ = static_cast<int>(rng() % CON_ROWS);
+    }
+
+    // Reads the bytes; "" or what it could not read.
+    std::string feed(const std::string& bytes) {
+        for (std::size_t i = 0; i < bytes.size();) {
+            auto c = static_cast<std::uint8_t>(bytes[i]);
+            std::string err;
+            if (c == 0x1B) err = escape(bytes, i);
+            else err = glyph(bytes, i);
+            if (!err.empty()) return err + " at byte " + std::to_string(i);
+        }
+        return "";
+    }
+
+    // "" when the terminal shows page and cursor as the target has them
+    // (without colours: each attribute's style), else the first differences.
+    std::string differs(const std::uint8_t* page, const con_cursor& cur, const screen::target& t) const {
+        std::string out;
+        int diffs = 0;
+        const bool mono = t.colour_mode == screen::colours::none;
+        for (int n = 0; n < CON_CELLS; ++n) {
+            int ch = page[2 * n], at = page[2 * n + 1] & 0x7F;
+            int shown = mono ? cells_[n].style : cells_[n].attr;
+            int want = mono ? style_bits(screen::mono_of(static_cast<std::uint8_t>(at), t.underline)) : at;
+            if (cells_[n].ch == ch && shown == want) continue;
+            if (++diffs <= 6)
+                out += "(" + std::to_string(n % CON_COLS) + ", " + std::to_string(n / CON_COLS) + ") shows " +
+                       hex(cells_[n].ch) + "/" + hex(shown) + ", not " + hex(ch) + "/" + hex(want) + "; ";
+        }
+        if (diffs > 6) out += std::to_string(diffs) + " cells in all; ";
+        if (visible_ != cur.visible) out += visible_ ? "the cursor shows; " : "the cursor is hidden; ";
+        else if (cur.visible && (cx_ != cur.x || cy_ != cur.y))
+            out += "the cursor at (" + std::to_string(cx_) + ", " + std::to_string(cy_) + "), not (" +
+                   std::to_string(cur.x) + ", " + std::to_string(cur.y) + "); ";
+        return out;
+    }
+
+private:
+    struct cell_state {
+        int ch, attr;  // attr -1: the terminal's default colours
+        int style;     // 1 reverse, 2 bold, 4 underline
+    };
+
+    static int style_bits(const screen::mono_style& m) {
+        return (m.reverse ? 1 : 0) | (m.bold ? 2 : 0) | (m.underline ? 4 : 0);
+    }
+    int style() const { return (reverse_ ? 1 : 0) | (bold_ ? 2 : 0) | (underline_ ? 4 : 0); }
+
+    static std::string hex(int v) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%02X", v);
+        return buf;
+    }
+
+    std::string escape(const std::string& b, std::size_t& i) {
+        if (i + 1 >= b.size()) return "Esc at the end";
+        char kind = b[i + 1];
+        if (kind == '(') {
+            if (i + 2 >= b.size() || (b[i + 2] != '0' && b[i + 2] != 'B'))
+                return "a character set other than 0 or B";
+            acs_ = b[i + 2] == '0';
+            i += 3;
+            return "";
+        }
+        if (kind != '[') return "Esc followed by " + hex(static_cast<std::uint8_t>(kind));
+        std::size_t j = i + 2;
+        bool private_mode = j < b.size() && b[j] == '?';
+        if (private_mode) ++j;
+        std::vector<int> params{0};
+        bool given = false;
+        for (; j < b.size() && (std::isdigit(static_cast<unsigned char>(b[j])) || b[j] == ';'); ++j) {
+            if (b[j] == ';') params.push_back(0);
+            else params.back() = params.back() * 10 + (b[j] - '0');
+            given = true;
+        }
+        if (j >= b.size()) return "a control sequence cut short";
+        char final = b[j];
+        i = j + 1;
+        if (private_mode) {
+            if (params != std::vector<int>{25} || (final != 'h' && final != 'l')) return "an unknown mode";
+            visible_ = final == 'h';
+            return "";
+        }
+        switch (final) {
+        case 'H':
+            if (!given) params = {1, 1};
+            if (params.size() != 2 || params[0] < 1 || params[0] > CON_ROWS || params[1] < 1 ||
+                params[1] > CON_COLS)
+                return "a cursor position off the page";
+            cy_ = params[0] - 1;
+            cx_ = params[1] - 1;
+            return "";
+        case 'J':
+            if (params != std::vector<int>{2}) return "an erase other than the whole display";
+            for (cell_state& c : cells_) c = {kBlank, attr(), style()};
+            return "";
+        case 'm': return colours(params);
+        default: return std::string("the control sequence ending in ") + final;
+        }
+    }
+
+    std::string colours(const std::vector<int>& p) {
+        // ANSI colour number -> CGA colour number.
+        static constexpr int kCga[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+        // The xterm-256 entries the writer takes for the 16 CGA colours.
+        static constexpr int k256[16] = {16,  19, 34, 37, 124, 127, 130, 248,
+                                         240, 63, 83, 87, 203, 207, 227, 231};
+        auto from256 = [](int v) {
+            for (int n = 0; n < 16; ++n)
+                if (k256[n] == v) return n;
+            return -2;
+        };
+        for (std::size_t k = 0; k < p.size(); ++k) {
+            int v = p[k];
+            if (v == 0) {
+                fg_ = bg_ = -1;
+                bold_ = underline_ = reverse_ = false;
+            } else if (v == 1) {
+                bold_ = true;
+            } else if (v == 4) {
+                underline_ = true;
+            } else if (v == 7) {
+                reverse_ = true;
+            } else if (v >= 30 && v <= 37) {
+                fg_ = kCga[v - 30];
+            } else if (v >= 90 && v <= 97) {
+                fg_ = 8 + kCga[v - 90];
+            } else if (v >= 40 && v <= 47) {
+                bg_ = kCga[v - 40];
+            } else if ((v == 38 || v == 48) && k + 2 < p.size() && p[k + 1] == 5) {
+                int n = from256(p[k + 2]);
+                if (n < 0 || (v == 48 && n >= 8)) return "an xterm-256 colour not of the CGA palette";
+                (v == 38 ? fg_ : bg_) = n;
+                k += 2;
+            } else {
+                return "the colour parameter " + std::to_string(v);
+            }
+        }
+        return "";
+    }
+
+    int attr() const {
+        if (fg_ < 0 || bg_ < 0) return -1;
+        return (bold_ ? fg_ | 8 : fg_) | bg_ << 4;
+    }
+
+    std::string glyph(const std::string& b, std::size_t& i) {
+        auto c = static_cast<std::uint8_t>(b[i]);
+        int ch, advance = 1;
+        if (acs_) {
+            if (c < 0x60 || c > 0x7E) return "a byte " + hex(c) + " not of the line-drawing glyphs";
+            ch = 0xC0 + c - 0x60;
+            i += 1;
+        } else if (c >= 0x20 && c < 0x7F) {
+            ch = kText + c;
+            i += 1;
+        } else if (c >= 0xC4 && c <= 0xC7 && i + 1 < b.size() && (b[i + 1] & 0xC0) == 0x80) {
+            ch = (c - 0xC4) * 0x40 + (static_cast<std::uint8_t>(b[i + 1]) - 0x80);
+            if (ch >= 0xC0 && ch <= 0xDE) return "a line-drawing glyph sent outside the line-drawing set";
+            if (ch >= 0x01 && ch < 0x20) advance = 2;
+            i += 2;
+        } else {
+            return "the byte " + hex(c);
+        }
+        cells_[cy_ * CON_COLS + cx_] = {ch, attr(), style()};
+        cx_ = std::min(cx_ + advance, CON_COLS - 1);  // auto-wrap off: the last column holds it
+        return "";
+    }
+
+    cell_state cells_[CON_CELLS];
+    int fg_, bg_;  // CGA colours, -1: the default
+    bool bold_, underline_, reverse_, acs_, visible_;
+    int cx_, cy_;
+};
+
+// Changes some cells of the page, the way screens change: a few cells here
+// and there, a window's rectangle, a run along a row, or many at random;
+// characters of every kind, attributes from a few (the blink bit among them).
+void change_page(std::uint8_t* page, std::mt19937& rng) {
+    const std::uint8_t attrs[] = {0x07, 0x1E, 0x9E, 0x4F, 0x71, 0x0A, static_cast<std::uint8_t>(rng())};
+    auto set = [&](int x, int y) {
+        page[(y * CON_COLS + x) * 2] = static_cast<std::uint8_t>(rng());
+        page[(y * CON_COLS + x) * 2 + 1] = attrs[rng() % std::size(attrs)];
+    };
+    auto any = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    switch (rng() % 5) {
+    case 0:
+        for (int k = any(8) + 1; k > 0; --k) set(any(CON_COLS), any(CON_ROWS));
+        break;
+    case 1: {
+        int x0 = any(CON_COLS), y0 = any(CON_ROWS);
+        int x1 = std::min(CON_COLS - 1, x0 + any(30)), y1 = std::min(CON_ROWS - 1, y0 + any(10));
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) set(x, y);
+        break;
+    }
+    case 2: {
+        int x0 = any(CON_COLS), y = any(CON_ROWS);
+        for (int x = x0; x < std::min(CON_COLS, x0 + any(20) + 1); ++x) set(x, y);
+        break;
+    }
+    case 3: {
+        const int one_in[] = {200, 40, 3};
+        int n = one_in[rng() % 3];
+        for (int y = 0; y < CON_ROWS; ++y)
+            for (int x = 0; x < CON_COLS; ++x)
+                if (any(n) == 0) set(x, y);
+        break;
+    }
+    default: break;  // only the cursor
+    }
+}
+
+// For random pairs of pages in every colour mode (and without colours, with
+// and without underline), the bytes from one to the next, replayed through a
+// terminal, give the new page and cursor; now and then a notice in between,
+// after which everything is drawn anew.
+TEST(ScreenWriter, ReplayedBytesGiveTheNewPage) {
+    const charset::output_table glyphs = replay_glyphs();
+    const screen::target targets[] = {
+        {c8, &glyphs},         {c16, &glyphs},         {screen::colours::c256, &glyphs},
+        {mono, &glyphs, true}, {mono, &glyphs, false},
+    };
+    std::mt19937 rng(20261224);
+    for (int run = 0; run < 300; ++run) {
+        const screen::target& t = targets[run % std::size(targets)];
+        replay_terminal term(rng);
+        screen::shown s;
+        std::uint8_t page[CON_PAGE_BYTES];
+        for (auto& b : page) b = static_cast<std::uint8_t>(rng());
+        for (int step = 0; step < 25; ++step) {
+            SCOPED_TRACE("run " + std::to_string(run) + ", step " + std::to_string(step));
+            std::string out;
+            if (rng() % 20 == 0) {
+                screen::draw_notice(s, {"Terminal too small", "80x25"}, out);
+                ASSERT_EQ(term.feed(out), "");
+                continue;
+            }
+            change_page(page, rng);
+            con_cursor cur{static_cast<int>(rng() % CON_COLS), static_cast<int>(rng() % CON_ROWS),
+                           rng() % 3 != 0};
+            screen::draw(s, con_page(page), cur, t, out);
+            ASSERT_EQ(term.feed(out), "");
+            ASSERT_EQ(term.differs(page, cur, t), "");
+        }
+    }
 }
 
 // Without colours, every two attributes that meet on the program's screens

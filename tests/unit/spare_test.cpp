@@ -3,6 +3,7 @@
 #include "tests/unit/toolkit_fixture.h"  // first: it keeps POSIX pause() out of the way of my.h
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +24,16 @@
 #include "tests/support/utf8.h"
 
 namespace fs = std::filesystem;
+
+// Whether clang builds this with AddressSanitizer (gcc says so by __SANITIZE_ADDRESS__).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GUB_CLANG_ASAN 1
+#endif
+#endif
+#ifndef GUB_CLANG_ASAN
+#define GUB_CLANG_ASAN 0
+#endif
 
 namespace {
 
@@ -105,12 +116,45 @@ TEST(FileGets, SplitsAtEachDelimiter) {
 }
 
 TEST(FileGets, LongTokensLoseNothing) {
-    for (std::size_t len : {179u, 180u, 181u, 500u, 5000u}) {
+    // About each size the buffer takes as it grows, and beyond.
+    for (std::size_t len : {179u, 180u, 181u, 359u, 360u, 361u, 720u, 1440u, 5000u}) {
         SCOPED_TRACE(len);
         std::string token(len, ' ');
         for (std::size_t i = 0; i < len; ++i) token[i] = static_cast<char>('a' + i % 26);
         expect_tokens(token + " tail\nnext", {token, "tail", "next", ""});
     }
+}
+
+// glibc's checking allocator (libc_malloc_debug.so.0 preloaded, MALLOC_CHECK_=3)
+// keeps a guard byte just past the bytes asked for and ends the program when
+// it finds it overwritten at free or realloc. The token reader's tests run
+// again under it, so that a terminator stored one past the buffer, which the
+// ordinary allocator's slack hides, fails them in every build.
+TEST(FileGets, TokensStayInsideTheirBuffer) {
+    const char* const absent = "glibc's checking allocator (libc_malloc_debug.so.0) is not installed";
+    if (std::getenv("GUB_MALLOC_GUARDED")) {
+        // The run under the checking allocator: is it in place?
+        std::ifstream maps("/proc/self/maps");
+        std::string all((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+        if (all.find("libc_malloc_debug") == std::string::npos) GTEST_SKIP() << absent;
+        return;
+    }
+#if defined(__SANITIZE_ADDRESS__) || GUB_CLANG_ASAN
+    GTEST_SKIP() << "AddressSanitizer guards the buffers of the tests themselves";
+#elif !defined(__GLIBC__)
+    GTEST_SKIP() << absent;
+#else
+    std::string cmd = "GUB_MALLOC_GUARDED=1 LD_PRELOAD=libc_malloc_debug.so.0 MALLOC_CHECK_=3 '" +
+                      fs::read_symlink("/proc/self/exe").string() + "' --gtest_filter='FileGets.*' 2>&1";
+    FILE* child = popen(cmd.c_str(), "r");
+    ASSERT_NE(child, nullptr);
+    std::string out;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, child)) > 0;) out.append(buf, n);
+    int status = pclose(child);
+    if (out.find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << absent;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "under the checking allocator:\n" << out;
+#endif
 }
 
 // ---- yes_no ----------------------------------------------------------------
