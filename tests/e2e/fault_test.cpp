@@ -241,6 +241,19 @@ void PrintTo(const reserve_case& c, std::ostream* os) { *os << c.label; }
 
 class Reservation : public ::testing::TestWithParam<reserve_case> {};
 
+// Whether the process is stopped (state T in /proc) within two seconds.
+bool wait_stopped(pid_t pid) {
+    for (int i = 0; i < 200; ++i) {
+        std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(f, line);
+        std::size_t close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T') return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
 // Stopped during the write of the largest count, the file holds its whole
 // size in blocks ahead of its length on ext4, and on tmpfs, where a
 // reservation would only cost, no more blocks than its length needs.
@@ -260,6 +273,9 @@ TEST_P(Reservation, BlocksAheadOfTheLengthOnlyWhereItPays) {
     pid_t pid = p.s.pid();
     ASSERT_GT(pid, 0);
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    // Looked at once the program has stopped: a write still under way would
+    // show pages that are only being filled.
+    EXPECT_TRUE(wait_stopped(pid)) << "the program did not stop";
     struct stat st;
     int r = ::stat(p.file("f.txt").c_str(), &st);
     // Ended while stopped: the signal comes with the continuation.
