@@ -56,7 +56,6 @@ public:
     con_file_ptr& operator=(const con_file_ptr&) = delete;
     ~con_file_ptr() { delete f_; }
     con_file* operator->() const { return f_; }
-    con_file* get() const { return f_; }
     explicit operator bool() const { return f_ != nullptr; }
     void reset() {
         delete f_;

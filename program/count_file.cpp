@@ -2,7 +2,6 @@
 #include "program/count_file.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <new>
 #include <string>

@@ -43,20 +43,8 @@ constexpr int kForegroundCheckMs = 50;
 // where that does not stop it, it tries again after this long.
 constexpr int kStopRetryMs = 100;
 
-class term_backend;
-
-// The count file's writes, watched by the console.
-class write_watch final : public posix_file::watch {
-public:
-    explicit write_watch(term_backend& b) : b_(b) {}
-    void progress() override { con_busy(); }
-    void wait_writable(int fd) override;
-
-private:
-    term_backend& b_;
-};
-
-class term_backend final : public con_backend {
+// Also the watch of the count file's writes.
+class term_backend final : public con_backend, private posix_file::watch {
 public:
     // Runs on the given descriptors instead of /dev/tty (in < 0: /dev/tty).
     void use_fds(int in, int out) {
@@ -83,16 +71,18 @@ public:
         posix_file::options how;
         how.terminal[0] = tty::in_fd();
         how.terminal[1] = tty::out_fd();
-        how.watching = &watch_;
+        how.watching = this;
         return posix_file::open(path, how);
     }
     [[noreturn]] void interrupt() override;
 
+private:
+    // The console looks at what happened while the write went on.
+    void progress() override { con_busy(); }
     // Waits until fd can take more bytes, a key or a signal has come, or a
     // change of the page is due to be shown.
-    void wait_writable(int fd);
+    void wait_writable(int fd) override;
 
-private:
     void read_size();
     // Acts on a stop and continue, on the foreground regained and on
     // resizes; true when the terminal's picture was lost (and is to be drawn
@@ -120,17 +110,13 @@ private:
     key_decoder dec_;
     std::vector<std::uint16_t> typed_ahead_;  // keys typed while the terminal was asked
     con_device device_;
-    bool small_ = false;                // smaller than the page
     bool page_shown_ = true;            // the keys last handed over were typed with the page in sight
     std::vector<std::uint16_t> blind_;  // typed while the terminal was small, not handed over yet
     std::string out_;
     std::int64_t stop_tried_ = -kStopRetryMs;  // when the program last stopped itself for input
-    write_watch watch_{*this};
 };
 
 term_backend g_backend;
-
-void write_watch::wait_writable(int fd) { b_.wait_writable(fd); }
 
 bool term_backend::open() {
     // Nothing is drawn on a terminal that cannot place the cursor as the
@@ -200,9 +186,8 @@ void term_backend::read_size() {
         device_.cols = CON_COLS;
         device_.rows = CON_ROWS;
     }
-    small_ = !device_.fits();
     // The line the shell's prompt comes to: below the page, or below the notice.
-    tty::set_prompt_row(small_ ? (device_.rows < 3 ? device_.rows : 3) : CON_ROWS);
+    tty::set_prompt_row(!device_.fits() ? (device_.rows < 3 ? device_.rows : 3) : CON_ROWS);
 }
 
 void term_backend::flush_out() {
@@ -234,9 +219,9 @@ bool term_backend::handle_signals() {
     }
     if (!tty::is_raw() && tty::in_foreground()) take_terminal();
     if (term_signals::take_resize()) {
-        bool was_small = small_;
+        bool was_small = !device_.fits();
         read_size();
-        if (was_small && !small_) {
+        if (was_small && device_.fits()) {
             // What is waiting now was typed while the terminal was small.
             for (int i = 0; i < 64 && take_input(blind_); ++i) {
             }
@@ -256,7 +241,7 @@ con_device term_backend::device() {
 
 // Brings the terminal up to the page, all in one write.
 void term_backend::present(con_page page, const con_cursor& cursor) {
-    if (!can_draw() || small_) return;
+    if (!can_draw() || !device_.fits()) return;
     screen::draw(shown_, page, cursor, target_, out_);
     flush_out();
 }
@@ -302,7 +287,7 @@ std::vector<std::uint16_t> term_backend::poll_keys(int timeout_ms) {
     std::vector<std::uint16_t> keys;
     if (!active_) return keys;
     if (!typed_ahead_.empty()) {
-        page_shown_ = !small_;
+        page_shown_ = device_.fits();
         keys.swap(typed_ahead_);
         return keys;
     }
@@ -317,7 +302,7 @@ std::vector<std::uint16_t> term_backend::poll_keys(int timeout_ms) {
         // Take what is there; with nothing there the decoder has seen silence
         // up to now (a lone Esc may be decided). While the terminal is small
         // the keys are typed blind.
-        page_shown_ = !small_;
+        page_shown_ = device_.fits();
         if (!take_input(keys)) dec_.tick(term_clock::now_ms(), keys);
         if (!keys.empty()) return keys;
         std::int64_t now = term_clock::now_ms();
