@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int kIdleWaitMs = 100;  // poll_keys(0) waits for input this long at most
-
 class web_backend final : public con_backend {
 public:
     void present(con_page page, const con_cursor& cursor) override {
@@ -24,8 +22,9 @@ public:
     std::vector<std::uint16_t> poll_keys(int timeout_ms) override {
         std::vector<std::uint16_t> keys;
         take(keys);
+        // Even a wait of 0 ms lets the Worker take the page's messages.
         while (keys.empty()) {
-            web_wait_event(timeout_ms < 0 ? -1 : kIdleWaitMs);
+            web_wait_event(timeout_ms);
             take(keys);
             if (timeout_ms >= 0) break;
         }
