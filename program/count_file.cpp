@@ -40,14 +40,30 @@ int count_stream::attach(con_file_ptr file) {
     file_ = std::move(file);
     failed_ = false;
     handed_ = 0;
-    // Without its room the stream still works, one file write per call.
-    if (!room_) room_ = new (std::nothrow) char[batch_size];
+    room_wanted_ = batch_size;
     return 0;
 }
 
 bool count_stream::reserve(std::uint64_t size) {
     if (!file_ || failed_) return false;
+    // A small file needs no more room than it has bytes.
+    room_wanted_ =
+        static_cast<std::size_t>(std::clamp<std::uint64_t>(room_used_ + size, kKeptMin, batch_size));
     return file_->reserve(handed_ + gathered_, size);
+}
+
+bool count_stream::buffered() {
+    // The room is had when first needed, and grows only while it is empty.
+    // Without it the stream still works, one file write per call.
+    if (room_size_ < room_wanted_ && room_used_ == 0) {
+        if (char* bigger = new (std::nothrow) char[room_wanted_]) {
+            delete[] room_;
+            room_ = bigger;
+            room_size_ = room_wanted_;
+        }
+        room_wanted_ = room_size_;
+    }
+    return room_ != nullptr;
 }
 
 int count_stream::fail() {
@@ -76,13 +92,14 @@ int count_stream::drain() {
 }
 
 // Both writers fill the batch to exactly batch_size before draining it. The
-// room holds batch_size bytes and so cannot run out first, and kept pieces
-// are long enough for the list of pieces to last too (were it ever full, it
-// would simply go out early).
+// room holds batch_size bytes, or the whole file when it is announced to be
+// smaller, and so does not run out first; were it ever full, or the list of
+// pieces (kept pieces are long enough for it to last), the batch would simply
+// go out early.
 
 int count_stream::write(const char* data, std::size_t n) {
     if (!file_ || failed_) return 1;
-    if (!room_) {
+    if (!buffered()) {
         const con_piece one{data, n};
         if (!file_->write(std::span<const con_piece>(&one, 1), n)) return fail();
         handed_ += n;
@@ -90,20 +107,20 @@ int count_stream::write(const char* data, std::size_t n) {
     }
     while (n > 0) {
         if (count_ == kMaxPieces && drain()) return 1;
-        std::size_t k = std::min(n, batch_size - gathered_);
+        std::size_t k = std::min({n, batch_size - gathered_, room_size_ - room_used_});
         std::memcpy(room_ + room_used_, data, k);
         add(room_ + room_used_, k);
         room_used_ += k;
         data += k;
         n -= k;
-        if (gathered_ == batch_size && drain()) return 1;
+        if ((gathered_ == batch_size || room_used_ == room_size_) && drain()) return 1;
     }
     return 0;
 }
 
 int count_stream::write_kept(const char* data, std::size_t n) {
-    if (n < kKeptMin || !room_) return write(data, n);
     if (!file_ || failed_) return 1;
+    if (n < kKeptMin || !buffered()) return write(data, n);
     while (n > 0) {
         if (count_ == kMaxPieces && drain()) return 1;
         std::size_t k = std::min(n, batch_size - gathered_);

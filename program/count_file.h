@@ -50,7 +50,8 @@ public:
     int flush();
     // Announces that `size` more bytes are coming: the file may set their
     // room aside in one call (con_file::reserve). Reserved room that ends up
-    // unwritten is given back when the stream fails or closes. Returns
+    // unwritten is given back when the stream fails or closes; the stream's
+    // own room for copied bytes is made no larger than they need. Returns
     // whether room was reserved.
     bool reserve(std::uint64_t size);
     // Flushes and closes; 0, or 1 when a write, the flush or the close failed.
@@ -72,10 +73,14 @@ private:
     int drain();
     // Fails the stream for good, giving back any reservation.
     int fail();
+    // Whether there is room to copy into, making or growing it as wanted.
+    bool buffered();
 
     con_file_ptr file_;
     bool failed_ = false;
-    char* room_ = nullptr;  // batch_size bytes; null when they could not be had: unbuffered
+    char* room_ = nullptr;  // for copied bytes; null when it could not be had: unbuffered
+    std::size_t room_size_ = 0;
+    std::size_t room_wanted_ = batch_size;  // what the file at hand needs
     std::size_t room_used_ = 0;
     con_piece pieces_[kMaxPieces];
     int count_ = 0;

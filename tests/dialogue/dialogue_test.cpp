@@ -24,13 +24,14 @@
 
 // Refuses the count stream's room for its batches while set: the stream then
 // hands every write to the file at once, so that a file can look at the bar
-// whenever the writer gives it bytes.
+// whenever the writer gives it bytes. The room is the only request larger
+// than the save area of a whole page (80 x 25 cells of two bytes).
 namespace {
 bool g_refuse_batch_room = false;
 }  // namespace
 
 void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    if (g_refuse_batch_room && n == count_stream::batch_size) return nullptr;
+    if (g_refuse_batch_room && n > 80 * 25 * 2) return nullptr;
     try {
         return ::operator new[](n);
     } catch (...) {

@@ -564,11 +564,9 @@ TEST(CountFile, WithoutItsBufferEveryByteStillGoesOut) {
     run_to_end(b, [&] {
         progress_window w;
         count_stream s, full;
-        {
-            tk::alloc_failure no_memory;
-            EXPECT_EQ(s.open(path.c_str()), 0);
-            EXPECT_EQ(full.open("/dev/full"), 0);
-        }
+        tk::alloc_failure no_memory;
+        EXPECT_EQ(s.open(path.c_str()), 0);
+        EXPECT_EQ(full.open("/dev/full"), 0);
         bar_result r = w.write(s, 300);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.blocks, 42);
@@ -580,6 +578,69 @@ TEST(CountFile, WithoutItsBufferEveryByteStillGoesOut) {
         return 0;
     });
     EXPECT_EQ(read_file(path), oracle::count_bytes(300));
+}
+
+// A file that keeps what it is handed, and the size of each batch.
+class kept_file final : public con_file {
+public:
+    kept_file(std::string& bytes, std::vector<std::size_t>& batches) : bytes_(bytes), batches_(batches) {}
+    bool write(std::span<const con_piece> pieces, std::size_t total) override {
+        batches_.push_back(total);
+        for (const con_piece& p : pieces) bytes_.append(p.data, p.size);
+        return true;
+    }
+    bool close() override { return true; }
+
+private:
+    std::string& bytes_;
+    std::vector<std::size_t>& batches_;
+};
+
+TEST(CountFile, TheRoomFitsTheFileAndBatchesStayWhole) {
+    // One stream for every row in turn, as a run that counts again would
+    // reuse it: its room for copied bytes is no larger than the file
+    // announced needs (4 KiB at least), grows for a larger one, and still
+    // takes every byte, in order, when more comes than was announced.
+    struct row {
+        std::uint64_t announced;  // 0: nothing announced
+        std::size_t written;      // in copied pieces of 7 bytes
+        std::size_t room;         // the most the room may take
+        bool whole;               // every batch but the last is a whole one
+    };
+    constexpr std::size_t batch = count_stream::batch_size;
+    const row rows[] = {
+        {100, 100, 4096, true},
+        {10, 20000, 4096, false},
+        {0, 2 * batch + 5, batch, true},
+        {200, 200, batch, true},  // the room made for the last file serves
+        {3 * batch, 3 * batch, batch, true},
+    };
+    count_stream s;
+    std::size_t file_no = 0;
+    for (const row& r : rows) {
+        SCOPED_TRACE("file " + std::to_string(++file_no));
+        std::string bytes, want;
+        std::vector<std::size_t> batches;
+        ASSERT_EQ(s.attach(con_file_ptr(new kept_file(bytes, batches))), 0);
+        if (r.announced) s.reserve(r.announced);
+        tk::alloc_probe::last_size = 0;
+        for (std::size_t i = 0; i < r.written; i += 7) {
+            char piece[7];
+            std::size_t n = std::min<std::size_t>(7, r.written - i);
+            for (std::size_t k = 0; k < n; ++k) piece[k] = static_cast<char>((i + k) % 251);
+            want.append(piece, n);
+            ASSERT_EQ(s.write(piece, n), 0);
+        }
+        EXPECT_LE(tk::alloc_probe::last_size, r.room);
+        ASSERT_EQ(s.close(), 0);
+        EXPECT_TRUE(bytes == want) << "the bytes differ from what was written";
+        for (std::size_t k = 0; k < batches.size(); ++k) {
+            EXPECT_LE(batches[k], batch);
+            if (r.whole && k + 1 < batches.size()) {
+                EXPECT_EQ(batches[k], batch) << "batch " << k;
+            }
+        }
+    }
 }
 
 TEST(CountFile, UncreatableNamesAreRefused) {
