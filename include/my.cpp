@@ -4,17 +4,22 @@
 const far_ptr txt_buffer = con_page_ptr();
 const far_ptr vid_mem = con_page_ptr();
 
-int put_c(int x, int y, char letter, int color_c) {
+void put_c_unshown(int x, int y, char letter, int color_c) {
     long n = static_cast<long>(y) * 80 + x;
-    if (n < 0 || n >= CON_CELLS) return 0;  // outside the page: no effect
+    if (n < 0 || n >= CON_CELLS) return;  // outside the page: no effect
     txt_buffer[n * 2] = static_cast<std::uint8_t>(letter);
     txt_buffer[n * 2 + 1] = static_cast<std::uint8_t>(color_c & 0xFF);
+}
+
+int put_c(int x, int y, char letter, int color_c) {
+    put_c_unshown(x, y, letter, color_c);
     con_update();
     return 0;
 }
 
 void put_s(int x, int y, const char* string, int color) {
-    for (int i = 0; string[i]; ++i) put_c(x + i, y, string[i], color);
+    for (int i = 0; string[i]; ++i) put_c_unshown(x + i, y, string[i], color);
+    con_update();
 }
 
 void ShowDesktop() {

@@ -30,6 +30,10 @@ extern const far_ptr video_buffer;
 int put_c(int x, int y, char letter, int color_c);
 // put_c for each character of string from (x, y) along the row.
 void put_s(int x, int y, const char* string, int color);
+// put_c without showing the change yet: for routines that store a run of
+// cells and then show them together (con_update), as put_s does. Showing
+// looks at the clock, which would cost more than the cell itself.
+void put_c_unshown(int x, int y, char letter, int color_c);
 
 // The shaded desktop over the whole screen.
 void ShowDesktop();

@@ -164,7 +164,7 @@ void win::advance(char ch, int a, std::int16_t& x, std::int16_t& y) const {
         x = static_cast<std::int16_t>(X1 + 1);
         ++y;
     } else {
-        put_c(x, y, ch, a);
+        put_c_unshown(x, y, ch, a);
         ++x;
     }
     if (x >= X2) {
@@ -180,6 +180,7 @@ int win::puts(const char* string) {
         advance(string[i], Color, X_pos, Y_pos);
         if ((Y_pos >= Y2 - 1 && X_pos >= X2 - 1) || Y_pos > Y2 - 1) break;
     }
+    con_update();
     return 0;
 }
 
@@ -192,6 +193,7 @@ int win::putscolor(int tc, int bc, const char* string) {
         advance(string[i], a, x, y);
         if ((y >= Y2 - 1 && x >= X2) || y > Y2 - 1) break;
     }
+    con_update();
     return 0;
 }
 
@@ -199,12 +201,14 @@ int win::put(char ch) {
     if (unset()) return 0;
     if ((Y_pos >= Y2 - 1 && X_pos >= X2 - 1) || Y_pos > Y2 - 1) return 0;
     advance(ch, Color, X_pos, Y_pos);
+    con_update();
     return 0;
 }
 
 int win::putcolor(int tc, int bc, char ch) {
     if (unset()) return 0;
     advance(ch, attr_of(tc, bc), X_pos, Y_pos);
+    con_update();
     return 0;
 }
 

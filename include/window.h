@@ -54,7 +54,7 @@ protected:
     // on it does nothing.
     bool unset() const { return P == nullptr; }
     // One output step at (x, y) in attribute a: newline or a character, then
-    // the wrap at X2.
+    // the wrap at X2. The caller shows the change (con_update).
     void advance(char ch, int a, std::int16_t& x, std::int16_t& y) const;
     // Allocates the save area for the frame; false when that fails.
     static char* alloc_save(int x1, int y1, int x2, int y2);

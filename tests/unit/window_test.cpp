@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -710,6 +711,40 @@ TEST(WinPut, AdvancesLikePuts) {
         EXPECT_EQ(w.Y_pos, 8);
         EXPECT_EQ(ch(11, 7), ' ');
     });
+}
+
+// Every text writer hands its change to the backend before it returns (which
+// then shows it once it is due), not at the next key wait: during long work
+// there is none. Each writer writes at the first inner cell of a shown
+// window, and the backend must have been told of a page holding it.
+TEST(WinText, EveryWriterHandsItsChangeOnAtOnce) {
+    struct telling_backend : test_backend {
+        std::vector<std::uint8_t> told;  // the page last handed to changed()
+        void changed(con_page page, const con_cursor&) override { told.assign(page.begin(), page.end()); }
+    };
+    struct writer {
+        const char* name;
+        std::function<void(win&)> write;
+    };
+    const writer writers[] = {
+        {"put_c", [](win&) { put_c(11, 6, 'Q', 0x1E); }},
+        {"put_s", [](win&) { put_s(11, 6, "Q", 0x1E); }},
+        {"puts", [](win& w) { w.puts("Q"); }},
+        {"putscolor", [](win& w) { w.putscolor(14, 1, "Q"); }},
+        {"put", [](win& w) { w.put('Q'); }},
+        {"putcolor", [](win& w) { w.putcolor(14, 1, 'Q'); }},
+    };
+    for (const writer& c : writers) {
+        SCOPED_TRACE(c.name);
+        telling_backend b;
+        run(b, [&] {
+            win w("", 10, 5, 30, 10, 14, 1, 1);
+            w.on();
+            c.write(w);
+            ASSERT_EQ(b.told.size(), static_cast<std::size_t>(CON_PAGE_BYTES));
+            EXPECT_EQ(b.told[(6 * 80 + 11) * 2], 'Q');
+        });
+    }
 }
 
 TEST(WinYesNo, WaitsForYOrNAndAnswersInTheWindow) {
