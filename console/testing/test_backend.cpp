@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "console/testing/test_backend.h"
 
+#include <cstring>
+#include <utility>
+
 #include "console/keys.h"
 
 test_backend& test_backend::key(std::uint16_t word) {
@@ -30,7 +33,13 @@ test_backend& test_backend::blind(std::vector<std::uint16_t> batch) {
     return *this;
 }
 
-void test_backend::present(con_page page, const con_cursor& cursor) { shown_ = con_snap(page, cursor); }
+void test_backend::present(con_page page, const con_cursor& cursor) {
+    // Into the picture in place: it is taken at every showing.
+    std::memcpy(shown_.page, page.data(), sizeof shown_.page);
+    shown_.cur_x = cursor.x;
+    shown_.cur_y = cursor.y;
+    shown_.cur_visible = cursor.visible;
+}
 
 std::vector<std::uint16_t> test_backend::poll_keys(int) {
     waits.push_back(shown_);
@@ -39,7 +48,7 @@ std::vector<std::uint16_t> test_backend::poll_keys(int) {
         throw con_script_dry("the key script ran out while the program waited for a key (" +
                              std::to_string(script_.size()) + " batches given)");
     shown_keys_ = !script_[next_].blind;
-    return script_[next_++].keys;
+    return std::move(script_[next_++].keys);  // each batch arrives once
 }
 
 void test_backend::exit(int status) { throw con_exit_event{status, false}; }
