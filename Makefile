@@ -95,15 +95,18 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = key_decoder dialogue
 FUZZ_FLAGS = -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all \
-	  -fno-omit-frame-pointer
+	  -fno-omit-frame-pointer -fsanitize-coverage-ignorelist=$(CURDIR)/fuzz/coverage_ignorelist.txt
 # Per input: at most 2 KB of script, 10 s, 2 GB.
 FUZZ_RUN_FLAGS = -max_len=2048 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
 
-$(FUZZ_BUILD)/build.ninja:
+# Configured again when this file changes, so that a changed FUZZ_FLAGS reaches
+# a fuzz build made before.
+$(FUZZ_BUILD)/build.ninja: Makefile
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_COMPILER=clang++ -DGUB_WERROR=ON -DGUB_TESTS=OFF -DGUB_BENCH=OFF \
 	  -DGUB_E2E=OFF -DGUB_FUZZ=ON \
 	  -DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(FUZZ_FLAGS)"
+	touch $@
 
 fuzz-build: $(FUZZ_BUILD)/build.ninja
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS:%=fuzz_%)

@@ -13,14 +13,19 @@
 // Counts above kMaxCount are not written, so that inputs run at the
 // dialogue's own speed: an Enter that would end the digit entry with a larger
 // N never reaches the program, which waits for more keys instead. What the
-// writer costs for large counts is for its own tests and the benchmark.
+// writer costs for large counts is for its own tests and the benchmark. For
+// the same reason an input counts at most kMaxFiles times: the next name is
+// refused, which ends the run on the create error. Each round of "count
+// again" starts afresh, and long inputs that went round and round cost tens
+// of times what one round does.
 //
 // The program creates files under the names typed, so no name reaches a real
 // path: the test backend opens the files through open_count_file below, which
 // picks by a hash of the name a refusal, /dev/full (the write fails), a
 // small real file in a private directory, or most often /dev/null, where
 // even the largest count costs little. Real files are capped by
-// RLIMIT_FSIZE at kFileCap bytes; writing past it fails, as on a full disk.
+// RLIMIT_FSIZE at kFileCap bytes while the program runs; writing past it
+// fails, as on a full disk.
 //
 // Script bytes:
 //   00..BF  a key of kKeys (b & 3F)
@@ -58,9 +63,12 @@
 
 namespace {
 
-constexpr std::size_t kFileCap = 3 << 19;  // 1.5 MB: a batch and a half
-// Its count file (1.8 MB) takes two batches and fills a real file to the cap.
-constexpr int kMaxCount = 1100;
+// A real file takes 64 KiB, less than the count files of N from 204 up: those
+// fail part way, as on a full disk. The largest count (96 KB) is written in
+// one piece; the stream's batches have their own tests.
+constexpr std::size_t kFileCap = 1 << 16;
+constexpr int kMaxCount = 250;
+constexpr int kMaxFiles = 4;
 
 // clang-format off
 const std::uint16_t kKeys[64] = {
@@ -89,6 +97,7 @@ const std::uint16_t kKeys[64] = {
 std::string g_dir;                 // the private directory of the real files
 std::vector<std::string> g_files;  // real files made for this input
 std::vector<int> g_fds;            // descriptors handed to the program
+int g_opens = 0;                   // names that reached open_count_file
 
 std::uint32_t fnv1a(const char* s) {
     std::uint32_t h = 2166136261u;
@@ -101,6 +110,10 @@ int open_count_file(const char* path, int flags, mode_t mode) {
     for (std::size_t i = 0; i < n; ++i) {
         auto c = static_cast<unsigned char>(path[i]);
         FUZZ_CHECK(c >= 0x20 && c != 0x7F, "a name with the control character %02Xh reached open", c);
+    }
+    if (++g_opens > kMaxFiles) {
+        errno = ENOSPC;
+        return -1;
     }
     if (n == 0) {
         errno = ENOENT;
@@ -166,14 +179,28 @@ private:
     std::uint16_t value_ = 0;
 };
 
-// The test backend with the count capped and the keys typed blind watched.
+// The test backend with the key script read from the input as the program
+// asks for keys, the count capped and the keys typed blind watched. It keeps
+// no script and no pictures beyond the ones its checks need: long inputs
+// would otherwise spend their time making and copying them.
 class fuzz_backend : public test_backend {
 public:
     count_cap cap;
 
-    std::vector<std::uint16_t> poll_keys(int timeout_ms) override {
-        std::vector<std::uint16_t> keys = test_backend::poll_keys(timeout_ms);
-        blind_ = !page_shown();
+    fuzz_backend(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+
+    void present(con_page page, const con_cursor& cursor) override {
+        std::memcpy(shown_.page, page.data(), sizeof shown_.page);
+        shown_.cur_x = cursor.x;
+        shown_.cur_y = cursor.y;
+        shown_.cur_visible = cursor.visible;
+    }
+    bool page_shown() const override { return !blind_; }
+    std::vector<std::uint16_t> poll_keys(int) override {
+        check_wait();
+        std::vector<std::uint16_t> keys;
+        if (!next_batch(keys, blind_)) throw con_script_dry("the key script ran out");
+        if (blind_) before_blind_ = shown_;
         blind_break_ = blind_ && std::any_of(keys.begin(), keys.end(), is_break);
         if (!blind_) std::erase_if(keys, [this](std::uint16_t k) { return !cap.pass(k); });
         return keys;
@@ -184,68 +211,72 @@ public:
         std::deque<std::uint16_t>& q = con().keys;
         std::erase_if(q, [this](std::uint16_t k) { return !cap.pass(k); });
     }
-    // At each wait: keys typed blind since the last one acted on nothing.
-    // Only the last pictures are kept: long scripts would otherwise spend
-    // their time copying them.
-    void check_wait() {
-        if (blind_) {
-            FUZZ_CHECK(!blind_break_, "a break key typed blind did not end the program");
-            FUZZ_CHECK(waits[waits.size() - 1] == waits[waits.size() - 2],
-                       "keys typed blind changed the page");
-        }
-        if (waits.size() == 16) waits.erase(waits.begin(), waits.end() - 2);
-    }
     // The program ended: not on keys typed blind, unless they held a break.
     void check_end(const con_run_result& r) const {
         FUZZ_CHECK(!blind_ || (blind_break_ && r.interrupted), "the program ended on keys typed blind");
     }
 
 private:
-    bool blind_ = false;        // the last keys handed over were typed blind
-    bool blind_break_ = false;  // and held a break key
-};
-
-struct script {
-    fuzz_backend b;
-
-    explicit script(const std::uint8_t* data, std::size_t size) {
-        std::size_t i = 0;
-        auto next_key = [&](std::uint16_t& w) -> bool {
-            if (i >= size) return false;
-            std::uint8_t c = data[i++];
-            if (c < 0xC0) {
-                w = kKeys[c & 0x3F];
-            } else if (c < 0xE0) {
-                if (i >= size) return false;
-                w = key::for_char(data[i++]);
-            } else if (c >= 0xF0) {
-                if (i + 2 > size) return false;
-                w = static_cast<std::uint16_t>(data[i] << 8 | data[i + 1]);
-                i += 2;
-            } else {
-                return false;
-            }
-            return true;
-        };
-        while (i < size) {
-            std::uint8_t c = data[i];
-            if (c >= 0xE0 && c < 0xF0) {
-                ++i;
-                bool blind = c >= 0xE8;
-                std::vector<std::uint16_t> batch;
-                std::uint16_t w;
-                for (int k = (c & 0x07) + (blind ? 1 : 2);
-                     k > 0 && i < size && !(data[i] >= 0xE0 && data[i] < 0xF0); --k)
-                    if (next_key(w)) batch.push_back(w);
-                if (batch.empty()) continue;
-                if (blind) b.blind(std::move(batch));
-                else b.type_ahead(std::move(batch));
-            } else {
-                std::uint16_t w;
-                if (next_key(w)) b.key(w);
-            }
+    // At each wait: the cursor is on the page, and keys typed blind since the
+    // last one acted on nothing.
+    void check_wait() const {
+        const con_state& c = con();
+        FUZZ_CHECK(c.cur_x >= 0 && c.cur_x < CON_COLS && c.cur_y >= 0 && c.cur_y < CON_ROWS,
+                   "console cursor at %d,%d", c.cur_x, c.cur_y);
+        if (blind_) {
+            FUZZ_CHECK(!blind_break_, "a break key typed blind did not end the program");
+            FUZZ_CHECK(shown_ == before_blind_, "keys typed blind changed the page");
         }
     }
+    // One key of the script, or false when its bytes run out.
+    bool next_key(std::uint16_t& w) {
+        if (pos_ >= size_) return false;
+        std::uint8_t c = data_[pos_++];
+        if (c < 0xC0) {
+            w = kKeys[c & 0x3F];
+        } else if (c < 0xE0) {
+            if (pos_ >= size_) return false;
+            w = key::for_char(data_[pos_++]);
+        } else if (c >= 0xF0) {
+            if (pos_ + 2 > size_) return false;
+            w = static_cast<std::uint16_t>(data_[pos_] << 8 | data_[pos_ + 1]);
+            pos_ += 2;
+        } else {
+            return false;
+        }
+        return true;
+    }
+    static bool is_batch_byte(std::uint8_t c) { return c >= 0xE0 && c < 0xF0; }
+    // The next batch of keys that arrives at once; false at the script's end.
+    bool next_batch(std::vector<std::uint16_t>& keys, bool& blind) {
+        std::uint16_t w;
+        while (pos_ < size_) {
+            std::uint8_t c = data_[pos_];
+            blind = false;
+            if (!is_batch_byte(c)) {
+                if (next_key(w)) {
+                    keys.push_back(w);
+                    return true;
+                }
+                continue;
+            }
+            ++pos_;
+            blind = c >= 0xE8;
+            for (int k = (c & 0x07) + (blind ? 1 : 2); k > 0 && pos_ < size_ && !is_batch_byte(data_[pos_]);
+                 --k)
+                if (next_key(w)) keys.push_back(w);
+            if (!keys.empty()) return true;
+        }
+        return false;
+    }
+
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t pos_ = 0;
+    bool blind_ = false;           // the last keys handed over were typed blind
+    bool blind_break_ = false;     // and held a break key
+    con_snapshot shown_{};         // the picture last shown
+    con_snapshot before_blind_{};  // the picture when the last blind keys came
 };
 
 // The name that reaches the files is the one the field shows: the field's
@@ -315,10 +346,11 @@ void check_end(const con_run_result& r) {
 // count up to kMaxCount is a start of the count for kMaxCount.
 void check_file(const std::string& path) {
     static const std::string largest = oracle::count_bytes(kMaxCount);
+    static std::string got;  // kept from file to file: no fresh memory for each
     std::ifstream f(path, std::ios::binary | std::ios::ate);
     std::streamoff size = f.tellg();
     FUZZ_CHECK(size >= 0, "cannot read %s", path.c_str());
-    std::string got(static_cast<std::size_t>(size), '\0');
+    got.resize(static_cast<std::size_t>(size));
     f.seekg(0);
     f.read(got.data(), static_cast<std::streamsize>(got.size()));
     if (got.empty()) return;
@@ -330,6 +362,13 @@ void check_file(const std::string& path) {
 
 }  // namespace
 
+// AddressSanitizer's defaults for this target (ASAN_OPTIONS still has the
+// last word). A quarantine of 16 MB, not 256: freed memory waits there before
+// it is handed out again, and with the default each input ran in memory new
+// to the process, a page fault for every page it touched. 16 MB still holds
+// the frees of many inputs, so a use after free within one is still caught.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Removed at the program's end, with the files left in it.
     static support::temp_dir dir("gub-fuzz");
@@ -338,13 +377,32 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         std::abort();
     }
     g_dir = dir.path();
-    rlimit lim{kFileCap, kFileCap};
-    if (setrlimit(RLIMIT_FSIZE, &lim) != 0) {
-        std::perror("setrlimit");
-        std::abort();
-    }
     return 0;
 }
+
+// The cap on real files, held while the program runs. Only then: libFuzzer's
+// own output may go to a log file, which must not stop growing at the cap.
+// (A sanitizer's report in the middle of a run is still cut short on a log
+// already past the cap; the input is saved all the same.)
+class file_cap {
+public:
+    file_cap() {
+        if (getrlimit(RLIMIT_FSIZE, &before_) != 0) before_ = {RLIM_INFINITY, RLIM_INFINITY};
+        set({kFileCap, before_.rlim_max});  // the soft limit alone, so it can be raised again
+    }
+    ~file_cap() { set(before_); }
+    file_cap(const file_cap&) = delete;
+    file_cap& operator=(const file_cap&) = delete;
+
+private:
+    static void set(const rlimit& lim) {
+        if (setrlimit(RLIMIT_FSIZE, &lim) != 0) {
+            std::perror("setrlimit");
+            std::abort();
+        }
+    }
+    rlimit before_;
+};
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // The program's signal policy: writing past the cap fails with EFBIG
@@ -352,25 +410,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // installs its own handler after that.
     static const bool xfsz_ignored = (term_signals::apply_policy(), true);
     (void)xfsz_ignored;
-    script sc(data, size);
-    fuzz_backend& b = sc.b;
+    fuzz_backend b(data, size);
     b.files = [&b](const std::string& path) {
         check_name_shown(path);
         con_file_ptr f = posix_file::open(path, {open_count_file});
         if (f) b.count_file_opened();
         return f;
     };
-    b.on_wait = [&b] {
-        const con_state& c = con();
-        FUZZ_CHECK(c.cur_x >= 0 && c.cur_x < CON_COLS && c.cur_y >= 0 && c.cur_y < CON_ROWS,
-                   "console cursor at %d,%d", c.cur_x, c.cur_y);
-        b.check_wait();
-    };
     g_files.clear();
     g_fds.clear();
+    g_opens = 0;
     static const bool verbose = std::getenv("FUZZ_VERBOSE") != nullptr;
     try {
-        con_run_result r = con_test_run(sc.b, gub_isp);
+        con_run_result r = [&] {
+            file_cap cap;
+            return con_test_run(b, gub_isp);
+        }();
         if (verbose)
             std::fprintf(stderr, "status %d%s%s, %zu files opened, %zu real\n", r.status,
                          r.exited ? " (exit)" : "", r.interrupted ? " (interrupted)" : "", g_fds.size(),
@@ -383,9 +438,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Every count file has been closed, whichever way the program ended.
     for (int fd : g_fds) FUZZ_CHECK(fcntl(fd, F_GETFD) < 0 && errno == EBADF, "descriptor %d left open", fd);
-    for (const auto& f : g_files) {
-        check_file(f);
-        std::remove(f.c_str());
-    }
+    // The real files stay for the next inputs, which open them again under
+    // the same names: emptying a file costs less than making and removing one.
+    for (const auto& f : g_files) check_file(f);
     return 0;
 }
