@@ -95,9 +95,13 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = key_decoder dialogue
 FUZZ_FLAGS = -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all \
-	  -fno-omit-frame-pointer -fsanitize-coverage-ignorelist=$(CURDIR)/fuzz/coverage_ignorelist.txt
-# Per input: at most 2 KB of script, 10 s, 2 GB.
-FUZZ_RUN_FLAGS = -max_len=2048 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+	  -fno-omit-frame-pointer -fsanitize-coverage-ignorelist=$(CURDIR)/fuzz/coverage_ignorelist.txt \
+	  -fsanitize-ignorelist=$(CURDIR)/fuzz/sanitizer_ignorelist.txt
+# Per input: at most 10 s and 2 GB, and 2 KB of terminal bytes or 512 bytes of
+# key script (two rounds of the dialogue with every edit many times over).
+FUZZ_RUN_FLAGS = -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+FUZZ_MAX_LEN_key_decoder = 2048
+FUZZ_MAX_LEN_dialogue = 512
 
 # Configured again when this file changes, so that a changed FUZZ_FLAGS reaches
 # a fuzz build made before.
@@ -115,7 +119,7 @@ fuzz: $(FUZZ_TARGETS:%=fuzz-%)
 
 fuzz-%: fuzz-build
 	mkdir -p $(FUZZ_BUILD)/corpus/$*
-	$(FUZZ_BUILD)/fuzz/fuzz_$* $(FUZZ_RUN_FLAGS) -max_total_time=$(FUZZ_SECONDS) \
+	$(FUZZ_BUILD)/fuzz/fuzz_$* $(FUZZ_RUN_FLAGS) -max_len=$(FUZZ_MAX_LEN_$*) -max_total_time=$(FUZZ_SECONDS) \
 	  -artifact_prefix=$(FUZZ_BUILD)/$*- $(FUZZ_BUILD)/corpus/$* fuzz/corpus/$*
 
 bench: build

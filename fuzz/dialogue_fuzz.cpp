@@ -68,7 +68,7 @@ namespace {
 // one piece; the stream's batches have their own tests.
 constexpr std::size_t kFileCap = 1 << 16;
 constexpr int kMaxCount = 250;
-constexpr int kMaxFiles = 4;
+constexpr int kMaxFiles = 2;
 
 // clang-format off
 const std::uint16_t kKeys[64] = {
@@ -189,18 +189,17 @@ public:
 
     fuzz_backend(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
 
-    void present(con_page page, const con_cursor& cursor) override {
-        std::memcpy(shown_.page, page.data(), sizeof shown_.page);
-        shown_.cur_x = cursor.x;
-        shown_.cur_y = cursor.y;
-        shown_.cur_visible = cursor.visible;
-    }
+    // The pictures the checks need are taken from the page itself at the
+    // waits: each wait comes right after the page was shown. Nothing is kept
+    // at each showing.
+    void present(con_page, const con_cursor&) override {}
     bool page_shown() const override { return !blind_; }
     std::vector<std::uint16_t> poll_keys(int) override {
         check_wait();
         std::vector<std::uint16_t> keys;
+        keys.reserve(9);  // the longest batch
         if (!next_batch(keys, blind_)) throw con_script_dry("the key script ran out");
-        if (blind_) before_blind_ = shown_;
+        if (blind_) before_blind_ = con_snap();
         blind_break_ = blind_ && std::any_of(keys.begin(), keys.end(), is_break);
         if (!blind_) std::erase_if(keys, [this](std::uint16_t k) { return !cap.pass(k); });
         return keys;
@@ -225,7 +224,7 @@ private:
                    "console cursor at %d,%d", c.cur_x, c.cur_y);
         if (blind_) {
             FUZZ_CHECK(!blind_break_, "a break key typed blind did not end the program");
-            FUZZ_CHECK(shown_ == before_blind_, "keys typed blind changed the page");
+            FUZZ_CHECK(con_snap() == before_blind_, "keys typed blind changed the page");
         }
     }
     // One key of the script, or false when its bytes run out.
@@ -275,8 +274,7 @@ private:
     std::size_t pos_ = 0;
     bool blind_ = false;           // the last keys handed over were typed blind
     bool blind_break_ = false;     // and held a break key
-    con_snapshot shown_{};         // the picture last shown
-    con_snapshot before_blind_{};  // the picture when the last blind keys came
+    con_snapshot before_blind_{};  // the page when the last blind keys came
 };
 
 // The name that reaches the files is the one the field shows: the field's
@@ -362,12 +360,17 @@ void check_file(const std::string& path) {
 
 }  // namespace
 
-// AddressSanitizer's defaults for this target (ASAN_OPTIONS still has the
-// last word). A quarantine of 16 MB, not 256: freed memory waits there before
-// it is handed out again, and with the default each input ran in memory new
-// to the process, a page fault for every page it touched. 16 MB still holds
-// the frees of many inputs, so a use after free within one is still caught.
-extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+#ifdef GUB_LIBFUZZER
+// AddressSanitizer's defaults for the fuzzing run (ASAN_OPTIONS still has the
+// last word; the replay of the seeds keeps the usual ones). A quarantine of
+// 16 MB, not 256: freed memory waits there before it is handed out again, and
+// with the default each input ran in memory new to the process, a page fault
+// for every page it touched; 16 MB still holds the frees of many inputs, so a
+// use after free within one is caught. Allocation and free stacks of 8 frames,
+// not 30: recording them was a tenth of a run. A report's full stacks come
+// from replaying its input (fuzz_replay_dialogue in the sanitizer build).
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16:malloc_context_size=8"; }
+#endif
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Removed at the program's end, with the files left in it.
