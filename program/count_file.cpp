@@ -106,14 +106,16 @@ int count_stream::write(const char* data, std::size_t n) {
         return 0;
     }
     while (n > 0) {
-        if (count_ == kMaxPieces && drain()) return 1;
+        // A full room goes out only when more is to be copied: the last
+        // bytes of a file that fits wait for the flush.
+        if ((count_ == kMaxPieces || room_used_ == room_size_) && drain()) return 1;
         std::size_t k = std::min({n, batch_size - gathered_, room_size_ - room_used_});
         std::memcpy(room_ + room_used_, data, k);
         add(room_ + room_used_, k);
         room_used_ += k;
         data += k;
         n -= k;
-        if ((gathered_ == batch_size || room_used_ == room_size_) && drain()) return 1;
+        if (gathered_ == batch_size && drain()) return 1;
     }
     return 0;
 }

@@ -600,20 +600,24 @@ TEST(CountFile, TheRoomFitsTheFileAndBatchesStayWhole) {
     // One stream for every row in turn, as a run that counts again would
     // reuse it: its room for copied bytes is no larger than the file
     // announced needs (4 KiB at least), grows for a larger one, and still
-    // takes every byte, in order, when more comes than was announced.
+    // takes every byte, in order, when more comes than was announced. A file
+    // that fits its room goes out whole at the close, not when the room
+    // fills with its last byte.
     struct row {
         std::uint64_t announced;  // 0: nothing announced
         std::size_t written;      // in copied pieces of 7 bytes
         std::size_t room;         // the most the room may take
         bool whole;               // every batch but the last is a whole one
+        std::size_t early;        // batches handed over before the close
     };
     constexpr std::size_t batch = count_stream::batch_size;
     const row rows[] = {
-        {100, 100, 4096, true},
-        {10, 20000, 4096, false},
-        {0, 2 * batch + 5, batch, true},
-        {200, 200, batch, true},  // the room made for the last file serves
-        {3 * batch, 3 * batch, batch, true},
+        {100, 100, 4096, true, 0},
+        {10, 20000, 4096, false, 4},
+        {10000, 10000, 10000, true, 0},
+        {0, 2 * batch + 5, batch, true, 2},
+        {200, 200, batch, true, 0},  // the room made for the last file serves
+        {3 * batch, 3 * batch, batch, true, 3},
     };
     count_stream s;
     std::size_t file_no = 0;
@@ -632,6 +636,7 @@ TEST(CountFile, TheRoomFitsTheFileAndBatchesStayWhole) {
             ASSERT_EQ(s.write(piece, n), 0);
         }
         EXPECT_LE(tk::alloc_probe::last_size, r.room);
+        EXPECT_EQ(batches.size(), r.early) << "batches handed over before the close";
         ASSERT_EQ(s.close(), 0);
         EXPECT_TRUE(bytes == want) << "the bytes differ from what was written";
         for (std::size_t k = 0; k < batches.size(); ++k) {
