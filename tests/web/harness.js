@@ -70,7 +70,8 @@ function browserKind() {
 
 // ---- The site ---------------------------------------------------------------
 
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.bin': 'application/octet-stream', '.txt': 'text/plain' };
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.bin': 'application/octet-stream', '.txt': 'text/plain',
+  '.png': 'image/png', '.webmanifest': 'application/manifest+json' };
 
 // Serves the site on a free port of 127.0.0.1; counts the requests.
 function serve(dir = SITE) {

@@ -5,6 +5,8 @@
 import { screen, startDrawing } from './draw.js';
 import { startKeys, focusScreen } from './keys.js';
 import { fileOf, listFiles, listed } from './files.js';
+import { startTouchKeys } from './touch.js';
+import { startOffline } from './offline.js';
 
 const ending = document.getElementById('ending');
 const restart = document.getElementById('restart');
@@ -92,8 +94,10 @@ window.gubTest = {
 // ---- Start -----------------------------------------------------------------
 
 startDrawing();
+startTouchKeys();
 startKeys((key, code, mods) => {
   if (worker && !ended) worker.postMessage({ t: 'key', key: key, code: code, mods: mods });
 });
 start();
 listFiles();
+startOffline();

@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: MIT
+// The VGA image at a size that is no whole multiple of it: each device pixel
+// the mean of the VGA pixels under it, each weighted by the part of the
+// device pixel it covers, mixed in linear light. Every VGA pixel keeps its
+// own share of the canvas (none dropped, none doubled); where a factor is
+// above 1 only the device pixels on a VGA pixel's edge mix two colours: the
+// sharpest a fractional size can be. No DOM: tests run it anywhere.
+
+// sRGB byte to linear light, and back (a table fine enough for 1/2 level).
+const TO_LINEAR = new Float32Array(256);
+for (let i = 0; i < 256; ++i) {
+  const c = i / 255;
+  TO_LINEAR[i] = c <= 0.04045 ? c / 12.92 : Math.pow((c + 0.055) / 1.055, 2.4);
+}
+const STEPS = 16384;
+const FROM_LINEAR = new Uint8Array(STEPS + 1);
+for (let i = 0; i <= STEPS; ++i) {
+  const l = i / STEPS;
+  const c = l <= 0.0031308 ? l * 12.92 : 1.055 * Math.pow(l, 1 / 2.4) - 0.055;
+  FROM_LINEAR[i] = Math.round(c * 255);
+}
+
+// For each of dstN pixels along an axis, the source pixels it covers:
+// first[j], count[j] and their weights (summing to 1), maxTaps a pixel.
+export function axisTaps(srcN, dstN) {
+  const f = dstN / srcN;
+  const maxTaps = Math.ceil(srcN / dstN) + 1;
+  const first = new Int32Array(dstN), count = new Int32Array(dstN);
+  const weight = new Float32Array(dstN * maxTaps);
+  for (let j = 0; j < dstN; ++j) {
+    const a = j / f, b = (j + 1) / f;
+    const i0 = Math.floor(a), i1 = Math.min(srcN, Math.ceil(b - 1e-9));
+    first[j] = i0;
+    count[j] = i1 - i0;
+    for (let i = i0; i < i1; ++i) weight[j * maxTaps + i - i0] = (Math.min(b, i + 1) - Math.max(a, i)) * f;
+  }
+  return { first, count, weight, maxTaps, f };
+}
+
+export class Resampler {
+  constructor(srcW, srcH, dstW, dstH) {
+    this.srcW = srcW;
+    this.srcH = srcH;
+    this.dstW = dstW;
+    this.dstH = dstH;
+    this.x = axisTaps(srcW, dstW);
+    this.y = axisTaps(srcH, dstH);
+    // Each source row resampled across, in linear light: r, g, b a pixel.
+    this.across = new Float32Array(srcH * dstW * 3);
+  }
+
+  // Redraws into dst (RGBA bytes, dstW x dstH) the part that source rows
+  // y0..y1 of src (RGBA pixels as 32-bit words, srcW x srcH) reach; returns
+  // the output rows redrawn, {j0, j1}.
+  update(src, dst, y0, y1) {
+    const { srcW, dstW, x, y } = this;
+    const bytes = new Uint8Array(src.buffer, src.byteOffset, src.length * 4);
+    const across = this.across;
+    for (let i = y0; i <= y1; ++i) {
+      const row = i * srcW * 4;
+      let o = i * dstW * 3;
+      for (let j = 0; j < dstW; ++j) {
+        let r = 0, g = 0, b = 0;
+        const n = x.count[j], w0 = j * x.maxTaps;
+        let p = row + x.first[j] * 4;
+        for (let t = 0; t < n; ++t, p += 4) {
+          const w = x.weight[w0 + t];
+          r += w * TO_LINEAR[bytes[p]];
+          g += w * TO_LINEAR[bytes[p + 1]];
+          b += w * TO_LINEAR[bytes[p + 2]];
+        }
+        across[o++] = r;
+        across[o++] = g;
+        across[o++] = b;
+      }
+    }
+    const f = y.f;
+    const j0 = Math.floor(y0 * f), j1 = Math.min(this.dstH, Math.ceil((y1 + 1) * f - 1e-9)) - 1;
+    for (let j = j0; j <= j1; ++j) {
+      const n = y.count[j], w0 = j * y.maxTaps, i0 = y.first[j];
+      let q = j * dstW * 4;
+      for (let k = 0; k < dstW; ++k) {
+        let r = 0, g = 0, b = 0;
+        for (let t = 0; t < n; ++t) {
+          const w = y.weight[w0 + t];
+          const p = ((i0 + t) * dstW + k) * 3;
+          r += w * across[p];
+          g += w * across[p + 1];
+          b += w * across[p + 2];
+        }
+        dst[q++] = FROM_LINEAR[Math.min(STEPS, Math.round(r * STEPS))];
+        dst[q++] = FROM_LINEAR[Math.min(STEPS, Math.round(g * STEPS))];
+        dst[q++] = FROM_LINEAR[Math.min(STEPS, Math.round(b * STEPS))];
+        dst[q++] = 255;
+      }
+    }
+    return { j0, j1 };
+  }
+}
