@@ -16,6 +16,19 @@ export const MIN_SHARE = 0.75;
 
 const EPS = 1e-9;
 
+// The step of CSS lengths that are whole CSS and whole device pixels at
+// once (4 at a ratio of 1.25, 2 at 1.5): browsers place and size boxes in
+// fractions of a CSS pixel (1/64, 1/60), and a canvas off by such a
+// fraction is resampled once more by the browser. 1 where no small step
+// does (a zoom of 110 %): whole CSS pixels then.
+export function cssStep(dpr) {
+  for (let q = 1; q <= 8; ++q) if (Math.abs(q * dpr - Math.round(q * dpr)) < 1e-6) return q;
+  return 1;
+}
+function snapDown(v, step) {
+  return Math.max(0, Math.floor(v / step + EPS) * step);
+}
+
 // The largest CSS scale at which 720x400 fits in w x h.
 function fitScale(w, h) {
   return Math.max(0, Math.min(w / VGA_W, h / VGA_H));
@@ -65,19 +78,28 @@ export function plan({ width, height, dpr = 1, touch = false, wholeOnly = false 
     // A fractional factor: beside when it is about as large as below.
     const sb = fitScale(...room.beside), su = fitScale(...room.below);
     const best = sb >= 0.95 * su ? ['beside', sb] : ['below', su];
-    if (enough(best[1])) [mode, s] = best;
+    if (enough(snapDown(VGA_W * best[1], cssStep(dpr)) / VGA_W)) [mode, s] = best;
     else [mode, s] = ['drawer', fitScale(...room.drawer)];
   }
 
-  const devW = whole ? VGA_W * whole : Math.max(1, Math.floor(VGA_W * s * dpr + EPS));
-  const devH = whole ? VGA_H * whole : Math.max(1, Math.floor(VGA_H * s * dpr + EPS));
-  const cssW = devW / dpr, cssH = devH / dpr;
+  // A fractional size in whole CSS pixels (see cssStep), its height the
+  // nearest to 720:400 at that step.
+  const step = cssStep(dpr);
+  let cssW, cssH;
+  if (whole) {
+    cssW = (VGA_W * whole) / dpr;
+    cssH = (VGA_H * whole) / dpr;
+  } else {
+    cssW = Math.max(step, snapDown(VGA_W * s, step));
+    cssH = Math.max(step, Math.min(snapDown(VGA_H * s, step), Math.round((cssW * VGA_H) / VGA_W / step) * step));
+  }
+  const devW = Math.round(cssW * dpr), devH = Math.round(cssH * dpr);
   const bar = touch || mode === 'drawer' ? BAR_H : 0;
-  // The screen (and the bar under it) centred in its room, on whole device
-  // pixels; below, the screen at the top.
+  // The screen (and the bar under it) centred in its room at that step;
+  // below, the screen at the top.
   const areaW = mode === 'beside' ? width - PANEL_W : width;
-  const left = Math.max(0, Math.floor(((areaW - cssW) / 2) * dpr)) / dpr;
-  const top = mode === 'below' ? 0 : Math.max(0, Math.floor(((height - cssH - bar) / 2) * dpr)) / dpr;
+  const left = snapDown((areaW - cssW) / 2, step);
+  const top = mode === 'below' ? 0 : snapDown((height - cssH - bar) / 2, step);
   return {
     mode, whole, devW, devH, cssW, cssH, left, top, bar,
     panelW: mode === 'beside' ? PANEL_W : mode === 'below' ? width : 0,
