@@ -13,9 +13,10 @@ for (let i = 0; i < 256; ++i) {
   TO_LINEAR[i] = c <= 0.04045 ? c / 12.92 : Math.pow((c + 0.055) / 1.055, 2.4);
 }
 const STEPS = 16384;
-const FROM_LINEAR = new Uint8Array(STEPS + 1);
-for (let i = 0; i <= STEPS; ++i) {
-  const l = i / STEPS;
+// (two entries past 1 for rounding: the weights sum to 1 within a float's error)
+const FROM_LINEAR = new Uint8Array(STEPS + 2);
+for (let i = 0; i <= STEPS + 1; ++i) {
+  const l = Math.min(1, i / STEPS);
   const c = l <= 0.0031308 ? l * 12.92 : 1.055 * Math.pow(l, 1 / 2.4) - 0.055;
   FROM_LINEAR[i] = Math.round(c * 255);
 }
@@ -76,21 +77,21 @@ export class Resampler {
     }
     const f = y.f;
     const j0 = Math.floor(y0 * f), j1 = Math.min(this.dstH, Math.ceil((y1 + 1) * f - 1e-9)) - 1;
+    const acc = this.acc || (this.acc = new Float32Array(dstW * 3));
+    const m = dstW * 3;
     for (let j = j0; j <= j1; ++j) {
       const n = y.count[j], w0 = j * y.maxTaps, i0 = y.first[j];
+      acc.fill(0);
+      for (let t = 0; t < n; ++t) {
+        const w = y.weight[w0 + t];
+        const p = (i0 + t) * m;
+        for (let k = 0; k < m; ++k) acc[k] += w * across[p + k];
+      }
       let q = j * dstW * 4;
-      for (let k = 0; k < dstW; ++k) {
-        let r = 0, g = 0, b = 0;
-        for (let t = 0; t < n; ++t) {
-          const w = y.weight[w0 + t];
-          const p = ((i0 + t) * dstW + k) * 3;
-          r += w * across[p];
-          g += w * across[p + 1];
-          b += w * across[p + 2];
-        }
-        dst[q++] = FROM_LINEAR[Math.min(STEPS, Math.round(r * STEPS))];
-        dst[q++] = FROM_LINEAR[Math.min(STEPS, Math.round(g * STEPS))];
-        dst[q++] = FROM_LINEAR[Math.min(STEPS, Math.round(b * STEPS))];
+      for (let k = 0; k < m; k += 3) {
+        dst[q++] = FROM_LINEAR[(acc[k] * STEPS + 0.5) | 0];
+        dst[q++] = FROM_LINEAR[(acc[k + 1] * STEPS + 0.5) | 0];
+        dst[q++] = FROM_LINEAR[(acc[k + 2] * STEPS + 0.5) | 0];
         dst[q++] = 255;
       }
     }
