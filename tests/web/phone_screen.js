@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The README's picture of the page on a phone (390x844 at a device pixel
 // ratio of 3, touch emulated, headless Chromium): the repeat menu of a
-// second run, the first count listed; cut below the panel's last line and
-// written as a palette PNG where it has at most 256 colours.
+// second run, the first count listed; cut below the panel's list and
+// written as a palette PNG (256 colours).
 //
 //   node tests/web/phone_screen.js docs/screens/web-phone.png
 'use strict';
@@ -24,30 +24,39 @@ function chunk(kind, data) {
   return Buffer.concat([len, Buffer.from(kind), data, crc]);
 }
 
-// RGB(A) pixels as a PNG: indexed where 256 colours do, else RGB.
+// RGB(A) pixels as an indexed PNG: the 256 commonest colours, every other
+// one drawn as the nearest of them (the panel's smoothed letters).
 function encode(w, hgt, rgba) {
-  const colours = new Map();
-  for (let i = 0; i < w * hgt && colours.size <= 256; ++i) {
+  const count = new Map();
+  for (let i = 0; i < w * hgt; ++i) {
     const c = (rgba[4 * i] << 16) | (rgba[4 * i + 1] << 8) | rgba[4 * i + 2];
-    if (!colours.has(c)) colours.set(c, colours.size);
+    count.set(c, (count.get(c) || 0) + 1);
   }
-  const indexed = colours.size <= 256, bpp = indexed ? 1 : 3;
-  const rows = Buffer.alloc((w * bpp + 1) * hgt);
+  const kept = [...count.keys()].sort((a, b) => count.get(b) - count.get(a)).slice(0, 256);
+  const index = new Map(kept.map((c, i) => [c, i]));
+  const nearest = (c) => {
+    let best = 0, bd = Infinity;
+    kept.forEach((k, i) => {
+      const d = ((k >> 16) - (c >> 16)) ** 2 + (((k >> 8) & 255) - ((c >> 8) & 255)) ** 2 + ((k & 255) - (c & 255)) ** 2;
+      if (d < bd) [best, bd] = [i, d];
+    });
+    index.set(c, best);
+    return best;
+  };
+  const rows = Buffer.alloc((w + 1) * hgt);
   for (let y = 0; y < hgt; ++y)
     for (let x = 0; x < w; ++x) {
-      const i = 4 * (y * w + x), o = y * (w * bpp + 1) + 1 + x * bpp;
-      if (indexed) rows[o] = colours.get((rgba[i] << 16) | (rgba[i + 1] << 8) | rgba[i + 2]);
-      else rows.set([rgba[i], rgba[i + 1], rgba[i + 2]], o);
+      const i = 4 * (y * w + x), c = (rgba[i] << 16) | (rgba[i + 1] << 8) | rgba[i + 2];
+      rows[y * (w + 1) + 1 + x] = index.has(c) ? index.get(c) : nearest(c);
     }
   const ihdr = Buffer.alloc(13);
   ihdr.writeUInt32BE(w, 0);
   ihdr.writeUInt32BE(hgt, 4);
   ihdr[8] = 8;
-  ihdr[9] = indexed ? 3 : 2;
-  const parts = [Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', ihdr)];
-  if (indexed) parts.push(chunk('PLTE', Buffer.from([...colours.keys()].flatMap((c) => [c >> 16, (c >> 8) & 255, c & 255]))));
-  parts.push(chunk('IDAT', zlib.deflateSync(rows, { level: 9 })), chunk('IEND', Buffer.alloc(0)));
-  return Buffer.concat(parts);
+  ihdr[9] = 3;
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', ihdr),
+    chunk('PLTE', Buffer.from(kept.flatMap((c) => [c >> 16, (c >> 8) & 255, c & 255]))),
+    chunk('IDAT', zlib.deflateSync(rows, { level: 9 })), chunk('IEND', Buffer.alloc(0))]);
 }
 
 h.withPage('chromium', async (first, { browser, site }) => {
@@ -69,7 +78,7 @@ h.withPage('chromium', async (first, { browser, site }) => {
   await h.sleep(300);
   const bottom = await page.evaluate(() => {
     const note = document.getElementById('files-note').getBoundingClientRect();
-    return Math.min(innerHeight, note.bottom + 12);
+    return Math.min(innerHeight, note.bottom + 4);
   });
   const shot = decodePng(Buffer.from(await page.screenshot({ encoding: 'binary' })));
   const hgt = Math.round(bottom * 3);
