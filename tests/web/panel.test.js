@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-// A long list of count files in a small window (30 files at 800x600): the
-// screen stays whole in view, the panel scrolls by itself, and the last
-// file's Save, scrolled into view, is the one under the pointer and saves
-// it (Chromium: the save dialog stubbed with a file of the test's own;
-// Firefox: a download).
+// A long list of count files (30) with the panel below the screen (800x600),
+// beside it and in a drawer: the screen stays whole in view, the panel
+// scrolls by itself, and the last file's Save, scrolled into view, is the
+// one under the pointer and saves it (Chromium: the save dialog stubbed
+// with a file of the test's own; Firefox: a download).
 'use strict';
 
 const fs = require('fs');
@@ -25,11 +25,20 @@ function inView(r, what) {
   h.check(r.left >= 0 && r.top >= 0 && r.right <= r.vw && r.bottom <= r.vh, what + ': the screen not wholly in view: ' + JSON.stringify(r));
 }
 
-h.cases([[FILES + ' files at 800x600: the screen in view, the last Save reachable and working', async () => {
+// Where the panel goes: below the screen, beside it, in a drawer (opened
+// by its button first).
+const VIEWS = [
+  [{ width: 800, height: 600, deviceScaleFactor: 1 }, 'below'],
+  [{ width: 1366, height: 768, deviceScaleFactor: 1 }, 'beside'],
+  [{ width: 1280, height: 720, deviceScaleFactor: 1.25 }, 'drawer'],
+];
+
+h.cases(VIEWS.map(([view, mode]) => [FILES + ' files at ' + view.width + 'x' + view.height + '@' + view.deviceScaleFactor + ' (' + mode +
+  '): the screen in view, the last Save reachable and working', async () => {
   const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'gub-web-dl-'));
   try {
     await h.withPage(kind, async (page) => {
-      await page.setViewport({ width: 800, height: 600, deviceScaleFactor: 1 });
+      await page.setViewport(view);
       const five = h.countBytes(5);
       const last = 'f' + FILES + '.txt';
       await page.evaluate(async (n, bytes) => {
@@ -51,6 +60,8 @@ h.cases([[FILES + ' files at 800x600: the screen in view, the last Save reachabl
         });
       await page.waitForFunction((n) => document.querySelectorAll('#files tr').length === n, { polling: 50, timeout: 10000 }, FILES);
       await h.shows(page, 'welcome');
+      h.equal(await page.evaluate(() => document.getElementById('layout').dataset.mode), mode, 'the panel\'s place');
+      if (mode === 'drawer') await page.click('#side-toggle');
       const before = await screenRect(page);
       inView(before, 'with ' + FILES + ' files');
       const save = (await page.evaluateHandle((name) => {
@@ -95,4 +106,4 @@ h.cases([[FILES + ' files at 800x600: the screen in view, the last Save reachabl
   } finally {
     fs.rmSync(downloads, { recursive: true, force: true });
   }
-}]]);
+}]));

@@ -150,6 +150,8 @@ export function startDrawing() {
     });
   }
   window.addEventListener('resize', fit);
+  // The window's inner size as laid out (Firefox can fire resize before it).
+  if (window.ResizeObserver) new ResizeObserver(() => fit()).observe(document.documentElement);
   matchMedia('(pointer: coarse)').addEventListener('change', fit);
   watchRatio();
   if (window.visualViewport) {
