@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -18,14 +19,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
 
 #include "console/console.h"
+#include "console/file.h"
 #include "console/keys.h"
 #include "console/term/term_backend.h"
 #include "include/my.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -198,6 +202,52 @@ TEST_F(TermOnPty, GivesTheModesBackAndLeavesTheCursorBelowThePage) {
     EXPECT_NE(after.c_iflag & ICRNL, 0u);
     EXPECT_NE(after.c_oflag & OPOST, 0u);
     EXPECT_EQ(t.drain(), kRestore);
+}
+
+// A change of the page comes due while the count file, a FIFO whose reader
+// takes nothing for now, cannot take more: it is shown then, not once the
+// reader reads again.
+TEST_F(TermOnPty, AChangeDueWhileAFifoIsFullIsShownWithoutWaitingForTheReader) {
+    support::temp_dir dir("gub_fifo");
+    ASSERT_TRUE(dir.ok());
+    const std::string path = dir.file("fifo");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    int rd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(rd, 0);
+    con_file_ptr f = con_open_file(path);
+    ASSERT_TRUE(f);
+    {
+        // Full before the count file writes, so that its first write must wait.
+        int fill = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(fill, 0);
+        const std::string chunk(4096, 'f');
+        while (::write(fill, chunk.data(), chunk.size()) > 0) {
+        }
+        ::close(fill);
+    }
+    t.drain(50);
+    con_show();
+    put_c(10, 5, 'X', 0x1E);  // due a moment after the write begins
+    // The reader waits for the change to be drawn (5 s at most), then reads everything.
+    bool shown = false;
+    std::thread reader([&] {
+        std::string out;
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (out.find('X') == std::string::npos && std::chrono::steady_clock::now() < until)
+            out += t.drain(50);
+        shown = out.find('X') != std::string::npos;
+        fcntl(rd, F_SETFL, 0);
+        char buf[65536];
+        while (::read(rd, buf, sizeof buf) > 0) {
+        }
+    });
+    const std::string bytes(1 << 20, 'b');
+    const con_piece piece{bytes.data(), bytes.size()};
+    EXPECT_TRUE(f->write(std::span<const con_piece>(&piece, 1), bytes.size()));
+    EXPECT_TRUE(f->close());
+    reader.join();
+    ::close(rd);
+    EXPECT_TRUE(shown) << "the change was drawn only when the reader read again";
 }
 
 TEST(TermOnPtyAlone, ATooSmallTerminalGetsTheNotice) {
