@@ -23,6 +23,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "console/console.h"
 #include "console/file.h"
@@ -66,7 +67,25 @@ struct pty {
     void type(const std::string& bytes) const {
         ASSERT_EQ(::write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
+    // A new size, told as the terminal tells its foreground (this pty is no
+    // process's controlling terminal, so the test sends the signal itself).
+    void resize(int cols, int rows) const {
+        winsize ws{};
+        ws.ws_col = static_cast<unsigned short>(cols);
+        ws.ws_row = static_cast<unsigned short>(rows);
+        ioctl(slave, TIOCSWINSZ, &ws);
+        raise(SIGWINCH);
+    }
 };
+
+// The keys the console hands over within ms milliseconds.
+std::vector<std::uint16_t> keys_within(int ms) {
+    std::vector<std::uint16_t> keys;
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until)
+        if (con_key_ready()) keys.push_back(con_key_read());
+    return keys;
+}
 
 // The backend opened on a pty as the console's backend, an xterm with 16
 // colours; closed at the end.
@@ -183,6 +202,39 @@ TEST_F(TermOnPty, DecodesTypedBytesIntoKeyWords) {
         SCOPED_TRACE(c.what);
         t.type(c.bytes);
         EXPECT_EQ(con_key_read(), c.want);
+    }
+}
+
+// Keys typed ahead and not read yet when the terminal is resized: kept when
+// it fitted the page before, so that the user saw what they act on; thrown
+// away when it was too small, as the notice stood where the page would be.
+// The keys typed after the resize are taken either way.
+TEST_F(TermOnPty, AResizeKeepsTheKeysTypedAheadUnlessTheyWereTypedBlind) {
+    struct row {
+        int cols, rows, to_cols, to_rows;
+        bool kept;
+    };
+    const row rows[] = {
+        {100, 30, 90, 28, true},   // fitted before and after
+        {80, 25, 100, 30, true},   //
+        {40, 10, 80, 25, false},   // too small before
+        {79, 25, 100, 30, false},  // a column short
+        {80, 24, 80, 25, false},   // a row short
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.cols) + "x" + std::to_string(r.rows) + " -> " +
+                     std::to_string(r.to_cols) + "x" + std::to_string(r.to_rows));
+        t.resize(r.cols, r.rows);
+        EXPECT_TRUE(keys_within(100).empty());
+        t.type("ab");
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));  // through the pty
+        t.resize(r.to_cols, r.to_rows);
+        std::vector<std::uint16_t> want;
+        if (r.kept) want = {key::for_char('a'), key::for_char('b')};
+        EXPECT_EQ(keys_within(300), want);
+        t.type("c");
+        EXPECT_EQ(keys_within(300), std::vector<std::uint16_t>{key::for_char('c')});
+        t.drain(20);
     }
 }
 
