@@ -318,6 +318,71 @@ TEST(TermOnPtyAlone, ATooSmallTerminalGetsTheNotice) {
     EXPECT_NE(out.find("40x10, needs 80x25."), std::string::npos) << out;
 }
 
+// In the background (continued by the shell, the terminal the shell's) and
+// writing an ordinary file, which never waits: the terminal goes away with
+// no SIGHUP (ignored, as under nohup) and no error, only its hang-up (as
+// BSD terminals report it). The program ends as by SIGHUP. Here the program's
+// side of the terminal is the pty's master, which reports its other side
+// closed so, and the slave's foreground is another process group.
+TEST(TermOnPtyAlone, AHangUpAloneEndsABackgroundWriteAsAHangUp) {
+    pty t;
+    ASSERT_GE(t.slave, 0) << "no pseudo-terminal";
+    support::temp_dir dir("gub_bg");
+    ASSERT_TRUE(dir.ok());
+    const std::string path = dir.file("count.txt");
+    const std::string slave_name = ptsname(t.master);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        ::close(t.slave);
+        signal(SIGHUP, SIG_IGN);
+        // The terminal's session, with the program in its foreground at the start.
+        if (setsid() < 0) _exit(2);
+        int own = ::open(slave_name.c_str(), O_RDWR);
+        if (own < 0) _exit(2);
+        con_backend& b = term_backend_on(t.master, t.master);
+        if (!b.open()) _exit(3);
+        con_set_backend(&b);
+        // Another group takes the foreground; the program is continued behind it.
+        pid_t other = fork();
+        if (other == 0) {
+            ::close(own);
+            ::close(t.master);
+            setpgid(0, 0);
+            for (;;) pause();
+        }
+        setpgid(other, other);
+        if (tcsetpgrp(own, other) != 0) _exit(4);
+        ::close(own);
+        raise(SIGCONT);
+        con_busy();
+        con_file_ptr f = con_open_file(path);
+        if (!f) _exit(5);
+        if (::write(ready[1], &other, sizeof other) != sizeof other) _exit(6);
+        const std::string bytes(4096, 'b');
+        const con_piece piece{bytes.data(), bytes.size()};
+        for (int i = 0; i < 2500; ++i) {
+            if (!f->write(std::span<const con_piece>(&piece, 1), bytes.size())) _exit(7);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        _exit(8);  // still writing 5 s after the hang-up
+    }
+    ::close(ready[1]);
+    pid_t other = -1;
+    ASSERT_EQ(::read(ready[0], &other, sizeof other), static_cast<ssize_t>(sizeof other));
+    ::close(ready[0]);
+    ::close(t.slave);  // the last of the terminal's other side: it goes away
+    t.slave = -1;
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (other > 0) ::kill(other, SIGKILL);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGHUP);
+}
+
 namespace {
 
 int g_cleanup_fd = -1;
