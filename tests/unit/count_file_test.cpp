@@ -1030,11 +1030,15 @@ TEST(CountFile, SurvivesShortWritesAndInterruptedCalls) {
 // code page 866 byte its own character. Every byte from 01h to FFh, the ends
 // of each range checked by their letters.
 TEST(CountFile, TypedNamesAreSpelledInUtf8ByDefault) {
+    // clang-format off
     const std::pair<int, char32_t> ends[] = {
-        {0x01, 0x01},   {0x1F, 0x1F},   {0x20, U' '},   {0x7E, U'~'},   {0x7F, 0x7F},    // ASCII as it is
-        {0x80, U'А'},   {0x9F, U'Я'},   {0xA0, U'а'},   {0xAF, U'п'},   {0xB0, U'░'},
-        {0xDF, U'▀'},   {0xE0, U'р'},   {0xEF, U'я'},   {0xF0, U'Ё'},   {0xFF, 0x00A0},
+        {0x01, 0x01}, {0x1F, 0x1F}, {0x20, U' '}, {0x7E, U'~'}, {0x7F, 0x7F},  // ASCII as it is
+        {0x80, U'А'}, {0x9F, U'Я'}, {0xA0, U'а'}, {0xAF, U'п'},
+        {0xB0, U'░'}, {0xDF, U'▀'},
+        {0xE0, U'р'}, {0xEF, U'я'},
+        {0xF0, U'Ё'}, {0xFF, 0x00A0},
     };
+    // clang-format on
     for (int b = 1; b < 256; ++b) {
         SCOPED_TRACE("byte " + std::to_string(b));
         const char name[] = {static_cast<char>(b), 0};

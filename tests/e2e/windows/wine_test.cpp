@@ -217,8 +217,8 @@ TEST(WineConsole, UnitTestsThatNeedAConsole) {
     const char* prefix = std::getenv("WINEPREFIX");
     std::string env = "env WINEDEBUG=-all";
     if (prefix && *prefix) env += " WINEPREFIX=" + session::quote(prefix);
-    session s(env + " wine " + session::quote(tests) + " --gtest_filter='WindowsConsole.*' >" + session::quote(log) +
-              " 2>&1");
+    session s(env + " wine " + session::quote(tests) + " --gtest_filter='WindowsConsole.*' >" +
+              session::quote(log) + " 2>&1");
     ASSERT_TRUE(s.wait_exit(120s)) << "the tests did not end";
     std::ifstream f(log);
     const std::string out((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());

@@ -41,14 +41,16 @@ protected:
     }
     bool resize(SHORT cols, SHORT rows, SMALL_RECT window) {
         SMALL_RECT one{0, 0, 0, 0};  // the window first made to fit any buffer
-        return SetConsoleWindowInfo(out_, TRUE, &one) && SetConsoleScreenBufferSize(out_, COORD{cols, rows}) &&
+        return SetConsoleWindowInfo(out_, TRUE, &one) &&
+               SetConsoleScreenBufferSize(out_, COORD{cols, rows}) &&
                SetConsoleWindowInfo(out_, TRUE, &window);
     }
-    // Row y of the buffer, n cells: the characters, each with its attribute.
+    // The first n characters of row y of the buffer; the attribute of one cell.
     std::wstring text(int y, int n) const {
         std::wstring s(static_cast<std::size_t>(n), L'\0');
         DWORD got = 0;
-        ReadConsoleOutputCharacterW(out_, s.data(), static_cast<DWORD>(n), COORD{0, static_cast<SHORT>(y)}, &got);
+        ReadConsoleOutputCharacterW(out_, s.data(), static_cast<DWORD>(n), COORD{0, static_cast<SHORT>(y)},
+                                    &got);
         s.resize(got);
         return s;
     }
@@ -89,7 +91,8 @@ TEST_F(WindowsConsole, EnlargedAfterTheNoticeThePageIsDrawnWhole) {
         std::wstring row = text(y, 80), want;
         for (int x = 0; x < 80; ++x) want += static_cast<wchar_t>(letter(x, y));
         if (row != want && ++wrong <= 3) ADD_FAILURE() << "row " << y << " is not the page's";
-        if (attr(79, y) != 0x1E && ++wrong <= 3) ADD_FAILURE() << "row " << y << ": attribute " << attr(79, y);
+        if (attr(79, y) != 0x1E && ++wrong <= 3)
+            ADD_FAILURE() << "row " << y << ": attribute " << attr(79, y);
     }
     con_set_backend(nullptr);
     b.close();
