@@ -352,7 +352,7 @@ TEST(TermOnPtyAlone, AHangUpAloneEndsABackgroundWriteAsAHangUp) {
             ::close(own);
             ::close(t.master);
             setpgid(0, 0);
-            for (;;) pause();
+            for (;;) poll(nullptr, 0, -1);
         }
         setpgid(other, other);
         if (tcsetpgrp(own, other) != 0) _exit(4);
