@@ -3,7 +3,9 @@
 // touch emulated; Chromium only: Firefox over BiDi emulates no touch): each
 // key, tapped, posts its key to the program and leaves the focus in the
 // field over the screen (so the phone's keyboard stays); Down then Enter at
-// the menu ends the run as НЕТ does; Ctrl+C interrupts.
+// the menu ends the run as НЕТ does; Ctrl+C interrupts; with an on-screen
+// keyboard up (the visual viewport made shorter here), the keys just above
+// it and the cursor's row above them.
 'use strict';
 
 const h = require('./harness');
@@ -26,8 +28,9 @@ const KEYS = [
   ['Control C', 'c', 'KeyC', 2],
 ];
 
-// A phone's page, the keys posted to the program recorded.
-async function phone(fn) {
+// A phone's page, the keys posted to the program recorded; the visual
+// viewport one the test moves (window.__vv), as an on-screen keyboard would.
+async function phone(fn, view = PHONE) {
   await h.withPage(kind, async (first, { browser, site }) => {
     const page = await browser.newPage();
     page.log = [];
@@ -38,8 +41,12 @@ async function phone(fn) {
         if (m && m.t === 'key') window.__posted.push([m.key, m.code, m.mods]);
         return post.call(this, m, ...rest);
       };
+      const vv = new EventTarget();
+      Object.assign(vv, { offsetTop: 0, offsetLeft: 0, scale: 1, width: innerWidth, height: innerHeight });
+      Object.defineProperty(window, 'visualViewport', { configurable: true, get: () => vv });
+      window.__vv = vv;
     });
-    await page.setViewport(PHONE);
+    await page.setViewport(view);
     await page.goto(site.url);
     await fn(page);
   });
@@ -94,6 +101,36 @@ h.cases([
       h.equal(await h.ended(page), { status: 0, interrupted: false }, 'ended()');
       h.check(h.countBytes(5).equals(await h.fileBytes(page, 'five.txt')), 'five.txt is not the count for 5');
     })],
+  ['an on-screen keyboard over the cursor\'s row moves the screen so that the row shows; closed, back', async () => {
+    for (const [view, shown] of [[PHONE, 130], [{ ...PHONE, width: 844, height: 390 }, 110]])
+      await phone(async (page) => {
+        await h.pastWelcome(page);
+        await h.shows(page, 'name:');
+        const where = () => page.evaluate(() => {
+          const r = document.getElementById('vga').getBoundingClientRect(), c = gubTest.cursor();
+          const k = document.getElementById('touchkeys').getBoundingClientRect();
+          return { top: r.top + (c.y * r.height) / 25, bottom: r.top + ((c.y + 1) * r.height) / 25, keysTop: k.top, keysBottom: k.bottom };
+        });
+        const keyboard = (height, offsetTop) => page.evaluate((hh, o) => {
+          Object.assign(window.__vv, { height: hh, offsetTop: o });
+          window.__vv.dispatchEvent(new Event('resize'));
+        }, height, offsetTop);
+        const at = view.width + 'x' + view.height;
+        const open = await where();
+        h.check(open.bottom > shown - (open.keysBottom - open.keysTop), at + ': the row shows already above the keys in ' + shown + ' px: ' + JSON.stringify(open));
+        await keyboard(shown, 0);
+        const up = await where();
+        h.check(up.top >= 0 && up.bottom <= up.keysTop && up.keysBottom <= shown + 0.01,
+          at + ': the cursor\'s row and the keys under it not in the ' + shown + ' px left: ' + JSON.stringify(up));
+        // Scrolled: the part left starts lower.
+        await keyboard(shown, 40);
+        const scrolled = await where();
+        h.check(scrolled.top >= 40 && scrolled.bottom <= scrolled.keysTop && scrolled.keysBottom <= 40 + shown + 0.01,
+          at + ': the row and the keys not in view when scrolled: ' + JSON.stringify(scrolled));
+        await keyboard(view.height, 0);
+        h.equal(await where(), open, at + ': the row after the keyboard closed');
+      }, view);
+  }],
   ['Ctrl+C through the touch keys at the menu interrupts the program', () =>
     phone(async (page) => {
       await h.pastWelcome(page);

@@ -102,16 +102,23 @@ export function fit() {
 }
 
 // With an on-screen keyboard up (the visual viewport shorter than the
-// window, at no zoom), the screen moved so that the cursor's row shows.
+// window, at no zoom), the row of touch keys just above it and the screen
+// moved so that the cursor's row shows above them.
+const touchRow = document.getElementById('touchkeys');
 function keepCursorInView() {
   const vv = window.visualViewport;
-  let shift = 0;
+  let shift = 0, rowAt = null;
   if (vv && current && Math.abs(vv.scale - 1) < 0.01 && vv.height < window.innerHeight - 1) {
+    const keys = layout.classList.contains('touch') ? current.bar : 0;
+    const bottom = vv.offsetTop + vv.height - keys;
     const rowH = (CELL_H * current.cssH) / HEIGHT;
     const top = current.top + screen.wantedCursor.y * rowH;
-    shift = keepRowInView(top, top + rowH, vv.offsetTop, vv.offsetTop + vv.height);
+    shift = keepRowInView(top, top + rowH, vv.offsetTop, bottom);
+    if (keys) rowAt = bottom;
   }
   box.style.transform = shift ? 'translateY(' + -shift + 'px)' : '';
+  touchRow.classList.toggle('over-keyboard', rowAt !== null);
+  touchRow.style.top = rowAt !== null ? rowAt + 'px' : '';
 }
 
 // The layout anew when the device pixel ratio changes (zoom, another
