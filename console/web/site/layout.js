@@ -52,6 +52,7 @@ export function plan({ width, height, dpr = 1, touch = false, wholeOnly = false 
   };
   const fits = (mode, s) => VGA_W * s <= room[mode][0] + EPS && VGA_H * s <= room[mode][1] + EPS;
   const enough = (s) => s >= MIN_SHARE * largest - EPS;
+  const step = cssStep(dpr);
 
   let mode = null, whole = 0, s = 0;
   // Whole factors, largest first: with the panel in view where one is large
@@ -78,13 +79,12 @@ export function plan({ width, height, dpr = 1, touch = false, wholeOnly = false 
     // A fractional factor: beside when it is about as large as below.
     const sb = fitScale(...room.beside), su = fitScale(...room.below);
     const best = sb >= 0.95 * su ? ['beside', sb] : ['below', su];
-    if (enough(snapDown(VGA_W * best[1], cssStep(dpr)) / VGA_W)) [mode, s] = best;
+    if (enough(snapDown(VGA_W * best[1], step) / VGA_W)) [mode, s] = best;
     else [mode, s] = ['drawer', fitScale(...room.drawer)];
   }
 
   // A fractional size in whole CSS pixels (see cssStep), its height the
   // nearest to 720:400 at that step.
-  const step = cssStep(dpr);
   let cssW, cssH;
   if (whole) {
     cssW = (VGA_W * whole) / dpr;
