@@ -290,8 +290,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, Ending,
 
 namespace {
 
+// The notice, in C.UTF-8 in Russian as the usage text is.
 bool shows_notice(const screen& s, const std::string& size) {
-    return s.contains("needs 80x25") && s.contains(size) && !s.cursor_visible;
+    return s.contains(", нужно 80x25.") && s.contains(size) && !s.cursor_visible;
 }
 
 }  // namespace
