@@ -26,8 +26,9 @@ anchors_of() {
 
 # check_tree ROOT DOC_DIR WHAT: follows the links from DOC_DIR's README.
 check_tree() {
-    local root=$1 dir=$2 what=$3 start
-    start=$(ls "$dir"/README.md "$dir"/README.md.gz 2>/dev/null | head -n 1)
+    local root=$1 dir=$2 what=$3 start f
+    start=
+    for f in "$dir"/README.md "$dir"/README.md.gz; do [ -f "$f" ] && start=$f && break; done
     [ -n "$start" ] || { fail "$what: no README in ${dir#"$root"}"; return; }
     local queue=("$start") seen=" $start " page links link target path anchor n=0
     while [ ${#queue[@]} -gt 0 ]; do
