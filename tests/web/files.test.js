@@ -198,7 +198,12 @@ list_.push(
     h.withPage(kind, async (page) => {
       await startCount(page, 'five.txt', '5');
       await menuReached(page, '5', 15);
-      // All written, the file still open until the menu's answer.
+      // All written, the file still open until the menu's answer: the list
+      // shows it by itself.
+      await page.waitForFunction(() => {
+        const tr = document.querySelector('#files tr');
+        return tr && tr.dataset.state === 'writing' && tr.cells[1].textContent === '105 B of 105 B';
+      }, { polling: 50, timeout: 5000 });
       h.equal(await list(page), [{ name: 'five.txt', bytes: 105, expected: 105, state: 'writing' }], 'the list at the menu');
       h.check(!/None yet/.test(await note(page)), 'the note at the menu: ' + (await note(page)));
       await h.press(page, 'ArrowDown');
@@ -269,6 +274,11 @@ list_.push(
           const tr = document.querySelector('#files tr');
           return tr && tr.dataset.state === 'complete' && !tr.querySelector('button').disabled;
         }, { polling: 50, timeout: 10000 });
+        // Deleted in the first tab (once the second has no more reason to
+        // look again by itself): gone from the second's list too.
+        await h.sleep(1000);
+        await page.click('#files tr button:nth-of-type(2)');
+        await second.waitForFunction(() => !document.querySelector('#files tr'), { polling: 50, timeout: 10000 });
       }, { downloads });
     } finally {
       fs.rmSync(downloads, { recursive: true, force: true });
