@@ -121,14 +121,21 @@ function savedFiles(page) {
 // there; Save offers a name that says so, and a save that fails leaves
 // nothing where it was to go.
 async function checkIncomplete(page, name, expected) {
-  // Chromium lets a busy Worker of a page left run on for a while: the
-  // size settles first.
-  let last = -1;
-  const got = await listedUntil(page, (l) => {
-    const settled = l.length === 1 && l[0].state === 'incomplete' && l[0].bytes === last;
-    last = l.length === 1 ? l[0].bytes : -1;
-    return settled;
-  }, name + ' incomplete, its size settled', 30000, 500);
+  // Chromium lets a busy Worker of a page left run on for a while: the file
+  // settles first (its size may be whole from the start).
+  let last = '', stamp = null;
+  for (const until = Date.now() + 30000; stamp !== last; ) {
+    if (Date.now() > until) throw new Error(name + ' is still changing');
+    last = stamp;
+    await h.sleep(500);
+    stamp = await page.evaluate(async (n) => {
+      const f = await (await (await navigator.storage.getDirectory()).getFileHandle(n)).getFile();
+      return f.size + ' ' + f.lastModified;
+    }, name);
+  }
+  const got = await list(page);
+  h.equal(got.length, 1, 'files listed');
+  h.equal(got[0].state, 'incomplete', 'the state');
   h.equal(got[0].name, name, 'the name');
   h.equal(got[0].expected, expected, 'the size it should have had');
   // (Chromium's Worker of the page left may even write the count to its

@@ -15,7 +15,8 @@ const PREFIX = 'gub-file:';
 const channel = typeof BroadcastChannel === 'function' ? new BroadcastChannel('gub-files') : null;
 const hasLocks = !!(navigator.locks && navigator.locks.request);
 
-// This tab's open files: name -> {expected, error, release, closed}.
+// This tab's open files: name -> {expected, bytes (written so far), error,
+// release, closed}.
 const open = new Map();
 
 function lockName(name) {
@@ -80,13 +81,13 @@ export function forget(name) {
 // is written once the lock is held, so that another tab that reads it finds
 // the lock taken.
 export function opened(name) {
-  const f = { expected: null, error: null, release: null, closed: false };
+  const f = { expected: null, bytes: 0, error: null, release: null, closed: false };
   const prev = open.get(name);
   if (prev && prev.release) prev.release();
   open.set(name, f);
   const start = () => {
     if (f.closed) return;
-    put(name, { expected: f.expected, closed: false, complete: false, error: null });
+    put(name, { expected: f.expected, bytes: f.bytes, closed: false, complete: false, error: null });
     announce();
   };
   if (!hasLocks) {
@@ -112,6 +113,20 @@ export function expected(name, n) {
   const r = recordOf(name);
   if (r && !r.closed) {
     r.expected = n;
+    put(name, r);
+    announce();
+  }
+}
+
+// The bytes written so far (the file itself may have been given its whole
+// size first); other tabs read them from the record.
+export function progress(name, bytes) {
+  const f = open.get(name);
+  if (!f) return;
+  f.bytes = bytes;
+  const r = recordOf(name);
+  if (r && !r.closed) {
+    r.bytes = bytes;
     put(name, r);
     announce();
   }
@@ -172,12 +187,8 @@ export function openHere(name) {
 
 // Whether any file this tab's program has open is still short of the size
 // announced, with no failure: leaving now would cut it.
-export function cutByLeaving(sizeOf) {
-  for (const [name, f] of open) {
-    if (f.expected === null || f.error) continue;
-    const size = sizeOf(name);
-    if (size === null || size === undefined || size < f.expected) return true;
-  }
+export function cutByLeaving() {
+  for (const f of open.values()) if (f.expected !== null && !f.error && f.bytes < f.expected) return true;
   return false;
 }
 

@@ -45,6 +45,12 @@ export function fileMessage(d) {
     keepFiles();
   } else if (d.t === 'file-expected') {
     fileState.expected(d.name, d.expected);
+  } else if (d.t === 'file-progress') {
+    fileState.progress(d.name, d.bytes);
+    // The list follows at its own pace (see listNow); the question before
+    // leaving is decided at once.
+    guardLeaving();
+    return;
   } else if (d.t === 'file-error') {
     fileState.failed(d.name, d.op, d.error);
   } else if (d.t === 'files') {
@@ -73,7 +79,6 @@ function keepFiles() {
 // ---- The list -----------------------------------------------------------------
 
 const rowsByName = new Map();  // name -> {tr, cells..., row}
-let lastRows = [];
 let pollTimer = 0;
 
 let queued = null;
@@ -110,18 +115,22 @@ async function listNow() {
   const rows = [];
   for await (const [name, h] of root.entries()) {
     if (h.kind !== 'file') continue;
-    let bytes = null;
+    let size = null;
     try {
-      bytes = (await h.getFile()).size;
+      size = (await h.getFile()).size;
     } catch (e) {
-      bytes = null;
+      size = null;
     }
-    const state = fileState.stateOf(name, bytes, elsewhere);
+    const state = fileState.stateOf(name, size, elsewhere);
     const rec = fileState.recordOf(name);
     const here = fileState.openHere(name);
     const expected = here ? here.expected : rec && typeof rec.expected === 'number' ? rec.expected : null;
     const error = here ? here.error : rec ? rec.error : null;
-    rows.push({ name, bytes, expected, state, error, closed: !!(rec && rec.closed) });
+    // The bytes written so far, as the program that writes it tells them
+    // (the file may have been given its whole size first).
+    const written = here ? here.bytes : rec && !rec.closed && typeof rec.bytes === 'number' ? rec.bytes : null;
+    const bytes = (state === 'writing' || state === 'in use') && written !== null ? written : size;
+    rows.push({ name, bytes, expected, state, error });
     if (state === 'in use') fileState.whenReleased(name, listFiles);
   }
   // Records of files no longer there (deleted in another way, or cleared by
@@ -130,7 +139,6 @@ async function listNow() {
   for (const n of fileState.recorded()) if (!names.has(n) && !fileState.openHere(n)) fileState.forget(n);
 
   rows.sort((a, b) => a.name.localeCompare(b.name));
-  lastRows = rows;
   show(rows);
   guardLeaving();
 
@@ -261,8 +269,7 @@ let asking = false;
 // While this tab's program writes a count, leaving (closing the tab,
 // reloading) asks first: the file would be left incomplete.
 function guardLeaving() {
-  const sizes = new Map(lastRows.map((r) => [r.name, r.bytes]));
-  const ask = fileState.cutByLeaving((n) => sizes.get(n));
+  const ask = fileState.cutByLeaving();
   if (ask === asking) return;
   asking = ask;
   if (ask) window.addEventListener('beforeunload', askFirst);
