@@ -45,7 +45,8 @@ async function gubLimit(name, bytes) {
 
 // Files still open at the end (a failure path or an interrupt ends the
 // program without closing its stream) are closed, so that the page can read
-// them at once, and told to the page as not whole.
+// them at once: incomplete unless every byte announced was written (an
+// interrupt at the menu after the count).
 function gubCloseAll() {
   for (var id in Module.gubFiles) {
     var f = Module.gubFiles[id];
@@ -53,7 +54,7 @@ function gubCloseAll() {
       f.handle.flush();
       f.handle.close();
     } catch (e) {}
-    postMessage({ t: 'files', name: f.name, bytes: f.at, ms: 0, complete: false });
+    postMessage({ t: 'files', name: f.name, bytes: f.at, ms: 0, complete: !f.failed && f.expected !== undefined && f.at === f.expected });
   }
   Module.gubFiles = {};
 }

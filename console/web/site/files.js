@@ -170,7 +170,7 @@ async function listNow() {
 function stateText(r) {
   switch (r.state) {
     case 'writing':
-      if (r.error) return 'write failed (' + r.error + '); Save and Delete once the program ends';
+      if (r.error) return r.error.split(':')[0] + ' failed; Save and Delete once the program ends';
       if (r.expected !== null && r.bytes === r.expected) return 'written; Save and Delete once the program closes it';
       return 'writing; Save and Delete once it is closed';
     case 'in use':
@@ -243,6 +243,7 @@ function show(rows) {
       rowsByName.set(r.name, e);
     }
     e.tr.dataset.state = r.state;
+    e.tr.title = r.error ? 'The ' + r.error : '';
     const size = sizeCellText(r);
     if (e.size.textContent !== size) e.size.textContent = size;
     const st = stateText(r);
