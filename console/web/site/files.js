@@ -8,6 +8,9 @@
 import * as fileState from './file_state.js';
 
 const filesBody = document.querySelector('#files tbody');
+// The rows are laid out as grids (see show).
+filesBody.parentElement.style.display = 'block';
+filesBody.style.display = 'block';
 const filesNote = document.getElementById('files-note');
 
 // A message of the panel's own (a save, a delete) stays until the next one.
@@ -225,17 +228,24 @@ function show(rows) {
   for (const r of rows) {
     let e = rowsByName.get(r.name);
     if (!e) {
+      // Each file on three lines of the narrow panel: the name and the
+      // controls, the size, the state.
       e = { tr: document.createElement('tr') };
+      Object.assign(e.tr.style, { display: 'grid', gridTemplateColumns: 'minmax(0, 1fr) auto', columnGap: '6px',
+        padding: '3px 0', borderBottom: '1px solid #333' });
       e.name = document.createElement('td');
       e.name.className = 'name';
-      e.name.style.whiteSpace = 'pre-wrap';
+      Object.assign(e.name.style, { gridArea: '1 / 1', whiteSpace: 'pre-wrap', overflowWrap: 'anywhere', color: '#fff' });
       nameInto(e.name, r.name);
       e.size = document.createElement('td');
       e.size.className = 'size';
+      Object.assign(e.size.style, { gridArea: '2 / 1 / 3 / 3', textAlign: 'left' });
       e.state = document.createElement('td');
       e.state.className = 'state';
+      Object.assign(e.state.style, { gridArea: '3 / 1 / 4 / 3', fontSize: '12px' });
       e.act = document.createElement('td');
       e.act.className = 'act';
+      Object.assign(e.act.style, { gridArea: '1 / 2', whiteSpace: 'nowrap' });
       e.save = button('Save', () => saveFile(r.name));
       e.del = button('Delete', () => deleteFile(r.name));
       e.act.append(e.save, ' ', e.del);
