@@ -81,7 +81,7 @@ export function forget(name) {
 // is written once the lock is held, so that another tab that reads it finds
 // the lock taken.
 export function opened(name) {
-  const f = { expected: null, bytes: 0, error: null, release: null, closed: false };
+  const f = { expected: null, bytes: 0, told: false, error: null, release: null, closed: false };
   const prev = open.get(name);
   if (prev && prev.release) prev.release();
   open.set(name, f);
@@ -124,12 +124,20 @@ export function progress(name, bytes) {
   const f = open.get(name);
   if (!f) return;
   f.bytes = bytes;
+  f.told = true;
   const r = recordOf(name);
   if (r && !r.closed) {
     r.bytes = bytes;
     put(name, r);
     announce();
   }
+}
+
+// The file's size as listed: the bytes written, for a Worker that does not
+// tell them.
+export function sawSize(name, size) {
+  const f = open.get(name);
+  if (f && !f.told && size !== null) f.bytes = size;
 }
 
 // An open, a write or a close failed.

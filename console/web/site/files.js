@@ -126,6 +126,7 @@ async function listNow() {
     }
     const state = fileState.stateOf(name, size, elsewhere);
     const rec = fileState.recordOf(name);
+    fileState.sawSize(name, size);
     const here = fileState.openHere(name);
     const expected = here ? here.expected : rec && typeof rec.expected === 'number' ? rec.expected : null;
     const error = here ? here.error : rec ? rec.error : null;
