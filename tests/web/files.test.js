@@ -142,7 +142,7 @@ async function checkIncomplete(page, name, expected) {
   // end: it was still not closed.)
   h.check(got[0].bytes <= expected, 'the size ' + got[0].bytes + ' is past ' + expected);
   const r = await row(page, name);
-  h.check(r.save && r.del && r.state === 'incomplete', 'the row: ' + JSON.stringify(r));
+  h.check(r.save && r.del && /^incomplete/.test(r.state), 'the row: ' + JSON.stringify(r));
   h.check(r.size.endsWith(' of ' + expected.toLocaleString('en-US') + ' B'), 'the sizes shown: ' + r.size);
   const hasDialog = await page.evaluate(() => 'showSaveFilePicker' in window);
   await stubSaveDialog(page, true);

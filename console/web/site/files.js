@@ -134,7 +134,7 @@ async function listNow() {
     // (the file may have been given its whole size first).
     const written = here ? here.bytes : rec && !rec.closed && typeof rec.bytes === 'number' ? rec.bytes : null;
     const bytes = (state === 'writing' || state === 'in use') && written !== null ? written : size;
-    rows.push({ name, bytes, expected, state, error });
+    rows.push({ name, bytes, expected, state, error, written });
     if (state === 'in use') fileState.whenReleased(name, listFiles);
   }
   // Records of files no longer there (deleted in another way, or cleared by
@@ -180,6 +180,10 @@ function stateText(r) {
     case 'in use':
       return 'in use in another tab; Save and Delete once it is closed there';
     case 'incomplete':
+      // Left during the write, the file given its whole size first: how
+      // much of it was written when the page last heard.
+      if (r.written !== null && r.bytes !== null && r.written < r.bytes)
+        return 'incomplete: at least ' + sizeText(r.written) + ' written';
       return 'incomplete';
     default:
       return 'complete';
