@@ -247,7 +247,7 @@ list_.push(
       h.equal(seen2, [], 'the questions after the end');
     })],
 
-  ['a second tab: a file open in the first is in use, Save refused with nothing made, complete once closed', async () => {
+  ['a second tab: a file open in the first is in use there, with its size as written, Save refused with nothing made, complete once closed', async () => {
     const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'gub-web-dl-'));
     try {
       await h.withPage(kind, async (page, { browser, site }) => {
@@ -267,13 +267,16 @@ list_.push(
         h.equal(await second.evaluate(() => window.__picked), [], 'save dialogs or downloads');
         h.equal(await savedFiles(second), [], 'files made by the save');
         h.equal(fs.readdirSync(downloads), [], 'downloads');
-        // The first tab writes and closes it; the second follows by itself.
+        // The first tab writes it: the second shows it in use, its size
+        // growing; then closes it: the second follows by itself.
         await page.bringToFront();
-        await h.type(page, '5');
+        await h.type(page, '32767');
         await h.press(page, 'Enter');
-        await h.shows(page, 'note:5');
+        await h.shows(page, 'note:32767');
         await h.press(page, 'x');
-        await menuReached(page, '5', 15);
+        await listedUntil(second, (l) => l.length === 1 && l[0].state === 'in use' && l[0].bytes > 0 && l[0].bytes < FULL &&
+          l[0].expected === FULL, 'shared.txt in use in the second tab, being written');
+        await menuReached(page, '32767', 42);
         await h.press(page, 'ArrowDown');
         await h.press(page, 'Enter');
         await h.ended(page);
