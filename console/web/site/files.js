@@ -40,7 +40,7 @@ export async function fileOf(name) {
 let askedToKeep = false;
 
 // A message of the Worker about one of its files (file-open, file-expected,
-// file-error, files).
+// file-progress, file-error, files).
 export function fileMessage(d) {
   if (!d.name) return;
   if (d.t === 'file-open') {
