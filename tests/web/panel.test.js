@@ -97,10 +97,13 @@ h.cases(VIEWS.map(([view, mode]) => [FILES + ' files at ' + view.width + 'x' + v
         }
         h.check(Buffer.from(got).equals(five), 'the saved copy is not ' + last);
       } else {
-        const file = path.join(downloads, last);
+        // Made here, not by the program, the file counts as incomplete and
+        // is offered under a name that says so.
+        const names = [last, last.replace('.txt', ' (incomplete).txt')];
+        const found = () => names.map((n) => path.join(downloads, n)).find((f) => fs.existsSync(f) && fs.statSync(f).size === five.length);
         const until = Date.now() + 15000;
-        while (!(fs.existsSync(file) && fs.statSync(file).size === five.length) && Date.now() < until) await h.sleep(100);
-        h.check(fs.existsSync(file) && fs.readFileSync(file).equals(five), 'no download of ' + last + ' in ' + downloads);
+        while (!found() && Date.now() < until) await h.sleep(100);
+        h.check(found() && fs.readFileSync(found()).equals(five), 'no download of ' + last + ' in ' + downloads + ': ' + fs.readdirSync(downloads).join(', '));
       }
     }, { downloads });
   } finally {
