@@ -73,9 +73,14 @@ mergeInto(LibraryManager.library, {
         return id;
       })().then(wakeUp, function (e) {
         Module.gubLog('open ' + name + ': ' + e);
+        postMessage({ t: 'file-error', op: 'open', name: name, error: String(e) });
         wakeUp(0);
       });
     });
+  },
+
+  web_file_refused: function (name_ptr) {
+    postMessage({ t: 'file-error', op: 'open', name: UTF8ToString(name_ptr), error: 'not a name for a file here' });
   },
 
   // Writes `count` pieces (con_piece: a pointer and a size), `total` bytes
@@ -99,7 +104,10 @@ mergeInto(LibraryManager.library, {
       var done = 0;
       while (done < total) {
         var w = f.handle.write(staging.subarray(done, total), { at: f.at });
-        if (w <= 0) return 0;
+        if (w <= 0) {
+          postMessage({ t: 'file-error', op: 'write', name: f.name, error: 'nothing written' });
+          return 0;
+        }
         done += w;
         f.at += w;
       }
@@ -108,6 +116,7 @@ mergeInto(LibraryManager.library, {
     } catch (e) {
       // No room (the origin's quota, the disk, a private window's storage).
       Module.gubLog('write: ' + e);
+      postMessage({ t: 'file-error', op: 'write', name: f.name, error: String(e) });
       return 0;
     }
   },
@@ -126,6 +135,7 @@ mergeInto(LibraryManager.library, {
       f.handle.flush();
     } catch (e) {
       Module.gubLog('flush: ' + e);
+      postMessage({ t: 'file-error', op: 'close', name: f.name, error: String(e) });
       ok = 0;
     }
     try {
