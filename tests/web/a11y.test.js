@@ -98,6 +98,26 @@ async function setClipboard(page, text) {
   await page.evaluate((t) => navigator.clipboard.writeText(t), text);
 }
 
+// What Copy puts on the clipboard (Firefox's page may write the clipboard
+// but not read it back: there what it writes).
+async function copied(page) {
+  if (chromium) {
+    await page.evaluate(() => navigator.clipboard.writeText(''));
+    await page.click('#copy');
+    await page.waitForFunction(() => navigator.clipboard.readText().then((t) => t !== ''), { polling: 50 });
+    return page.evaluate(() => navigator.clipboard.readText());
+  }
+  await page.evaluate(() => {
+    window.copiedText = null;
+    navigator.clipboard.writeText = (t) => {
+      window.copiedText = t;
+      return Promise.resolve();
+    };
+  });
+  await page.click('#copy');
+  return page.evaluate(() => window.copiedText);
+}
+
 // Stays on a screen for a while: the program still waits there.
 async function stays(page, name, what) {
   await h.shows(page, name, what);
@@ -219,6 +239,9 @@ h.cases([
       ];
       for (const [name, lines, next] of steps) {
         const shown = await h.shows(page, name);
+        // (The live region, which holds some of it too, emptied first.)
+        await h.sleep(300);
+        await page.evaluate(() => document.getElementById('said').replaceChildren());
         if (chromium) await treeHolds(page, lines, name);
         // The layer holds the page's text row by row, over the canvas, its
         // rows as wide as the canvas.
@@ -318,21 +341,7 @@ h.cases([
       await h.pastWelcome(page);
       await h.type(page, 'ab');
       const shown = await h.shows(page, 'name:ab');
-      if (chromium) {
-        await page.click('#copy');
-        await page.waitForFunction(() => document.getElementById('copied').textContent !== '', { polling: 50 });
-        h.equal(await page.evaluate(() => navigator.clipboard.readText()), decode(shown.page), 'the clipboard after Copy');
-      } else {
-        // Firefox's page may write the clipboard but not read it back.
-        await page.evaluate(() => {
-          navigator.clipboard.writeText = (t) => {
-            window.copiedText = t;
-            return Promise.resolve();
-          };
-        });
-        await page.click('#copy');
-        h.equal(await page.evaluate(() => window.copiedText), decode(shown.page), 'the text Copy gave the clipboard');
-      }
+      h.equal(await copied(page), decode(shown.page), 'the clipboard after Copy');
       h.equal(await active(page), 'typed', 'the focus after Copy');
       // The pointer selects the rows over the canvas: a drag from the top
       // left corner to the bottom right one selects them all.
@@ -351,6 +360,19 @@ h.cases([
       // stays put.
       await h.press(page, 'c', ['Control']);
       await stays(page, 'name:ab', 'the name after Ctrl+C over a selection');
+      // The farewell, whose rows end in blanks, copied after the end.
+      await h.press(page, 'Enter');
+      await h.shows(page, 'banner:');
+      await h.type(page, '1');
+      await h.press(page, 'Enter');
+      await h.shows(page, 'note:1');
+      await h.press(page, 'x');
+      await h.shows(page, 'menu:1,1,0');
+      await h.press(page, 'ArrowDown');
+      await h.press(page, 'Enter');
+      const farewell = await h.shows(page, 'farewell');
+      await h.ended(page);
+      h.equal(await copied(page), decode(farewell.page), 'the clipboard after Copy at the farewell');
     })],
 
   ['paste: the first line at the name field, Enter never pressed; nothing at the welcome', () =>
@@ -394,4 +416,26 @@ h.cases([
       await h.press(page, 'Enter');
       await h.shows(page, 'banner:', 'the banner after a typed Enter');
     })],
+  ['an input method: the text composed shows at the cursor, the committed text is typed once', async () => {
+    if (!chromium) return;  // the DevTools protocol's input method events are Chromium's
+    await h.withPage(kind, async (page) => {
+      const cdp = await page.createCDPSession();
+      await h.pastWelcome(page);
+      await h.type(page, 'a');
+      const before = await h.shows(page, 'name:a');
+      await cdp.send('Input.imeSetComposition', { text: 'жу', selectionStart: 2, selectionEnd: 2 });
+      const shown = await page.evaluate(() => {
+        const c = document.getElementById('composing'), v = document.getElementById('vga');
+        const cr = c.getBoundingClientRect(), vr = v.getBoundingClientRect();
+        return { text: c.textContent, hidden: c.hidden, left: cr.left - vr.left, top: cr.top - vr.top, cw: vr.width / 80, ch: vr.height / 25 };
+      });
+      h.equal([shown.text, shown.hidden], ['жу', false], 'the text being composed');
+      h.equal([Math.round(shown.left / shown.cw), Math.round(shown.top / shown.ch)], [before.cursor.x, before.cursor.y],
+        'the cell of the composition');
+      await stays(page, 'name:a', 'the name while composing');
+      await cdp.send('Input.insertText', { text: 'жу' });
+      await stays(page, 'name:aжу', 'the name after the commit');
+      h.equal(await page.evaluate(() => document.getElementById('composing').hidden), true, 'the composition after the commit');
+    });
+  }],
 ]);
