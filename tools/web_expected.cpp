@@ -94,7 +94,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 2 && std::string(argv[1]) == "--cp866") {
-        for (int b = 0; b < 256; ++b) std::printf("%s%u", b ? "," : "[", static_cast<unsigned>(cp866::to_unicode[b]));
+        for (int b = 0; b < 256; ++b)
+            std::printf("%s%u", b ? "," : "[", static_cast<unsigned>(cp866::to_unicode[b]));
         std::printf("]\n");
         return 0;
     }
