@@ -416,8 +416,8 @@ h.cases([
       await h.press(page, 'Enter');
       await h.shows(page, 'banner:', 'the banner after a typed Enter');
     })],
-  ['an input method: the text composed shows at the cursor, the committed text is typed once', async () => {
-    if (!chromium) return;  // the DevTools protocol's input method events are Chromium's
+  // (The DevTools protocol's input method events are Chromium's.)
+  ...(chromium ? [['an input method: the text composed shows at the cursor, the committed text is typed once', async () => {
     await h.withPage(kind, async (page) => {
       const cdp = await page.createCDPSession();
       await h.pastWelcome(page);
@@ -437,5 +437,5 @@ h.cases([
       await stays(page, 'name:aжу', 'the name after the commit');
       h.equal(await page.evaluate(() => document.getElementById('composing').hidden), true, 'the composition after the commit');
     });
-  }],
+  }]] : []),
 ]);
