@@ -143,8 +143,13 @@ h.cases([
     h.withPage(kind, async (page) => {
       await h.pastWelcome(page);
       await h.shows(page, 'name:', 'the empty name field');
+      // The screen shows that it has the keys.
+      h.check(await page.evaluate(() => getComputedStyle(document.getElementById('screen')).outlineStyle !== 'none'),
+        'no focus ring on the screen');
       await h.press(page, 'F', ['Control', 'Shift']);
       h.check(/\(panel\)$/.test(await active(page)), 'the focus after Ctrl+Shift+F: ' + await active(page));
+      h.check(await page.evaluate(() => getComputedStyle(document.getElementById('screen')).outlineStyle === 'none'),
+        'a focus ring on the screen while the panel has the focus');
       await h.press(page, 'x');
       await stays(page, 'name:', 'the name field empty after the combination and a key in the panel');
       await h.press(page, 'Escape');
@@ -360,6 +365,20 @@ h.cases([
       // stays put.
       await h.press(page, 'c', ['Control']);
       await stays(page, 'name:ab', 'the name after Ctrl+C over a selection');
+      if (chromium) h.equal(await page.evaluate(() => navigator.clipboard.readText()), sel, 'the clipboard after Ctrl+C');
+      // A right click over no selection opens the menu of the keyboard's
+      // field (which has Paste): the field is under the pointer.
+      await page.mouse.click(box.x + 5, box.y + 5);
+      const at = [box.x + box.w / 3, box.y + box.h / 3];
+      await page.mouse.move(at[0], at[1]);
+      await page.mouse.down({ button: 'right' });
+      h.equal(await page.evaluate((x, y) => document.elementFromPoint(x, y).id, at[0], at[1]), 'typed', 'under a right click');
+      await page.mouse.up({ button: 'right' });
+      await page.mouse.click(at[0], at[1]);
+      h.equal(await page.evaluate((x, y) => !!document.elementFromPoint(x, y).closest('#screen-text'), at[0], at[1]), true,
+        'the text under the pointer after a left click');
+      h.equal(await active(page), 'typed', 'the focus after a left click');
+      await stays(page, 'name:ab', 'the name after the clicks');
       // The farewell, whose rows end in blanks, copied after the end.
       await h.press(page, 'Enter');
       await h.shows(page, 'banner:');

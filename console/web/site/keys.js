@@ -191,10 +191,11 @@ export function startKeys(send, paste, cursorBox) {
     const sel = window.getSelection();
     if (!sel || sel.isCollapsed) focusScreen();
   });
-  screenBox.addEventListener('pointerdown', (e) => {
+  screenBox.addEventListener('mousedown', (e) => {
     if (e.button !== 2) return;
     const sel = window.getSelection();
     if (sel && !sel.isCollapsed) return;
+    e.preventDefault();  // the focus stays in the field
     const r = screenBox.getBoundingClientRect();
     typed.classList.add('menu');
     Object.assign(typed.style, { left: e.clientX - r.left - 8 + 'px', top: e.clientY - r.top - 8 + 'px', width: '16px', height: '16px' });
