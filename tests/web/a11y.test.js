@@ -323,6 +323,16 @@ h.cases([
         return out;
       }, ex);
       h.equal(told, [[], ['10 %'], ['40 %'], ['50 %'], ['100 %']], 'the bar at 4, 5, 20, 21 and 42 of its 42 blocks');
+      // A message written over windows and wrapped to the next row is told
+      // whole, whichever page the last look saw before it.
+      const err = h.screens('note:100', 'welcome', 'write_error:100,42');
+      const fromNote = await page.evaluate(async (ex) => {
+        const { describe } = await import('./screen_text.js');
+        return ['note:100', 'welcome'].map((b) => describe(ex[b].page, ex['write_error:100,42'].page, ex[b].cursor,
+          ex['write_error:100,42'].cursor, { bar: null, tenths: 0 }));
+      }, err);
+      for (const [i, b] of [[0, 'the size note'], [1, 'the welcome']])
+        h.check(fromNote[i].includes('Ошибка записи файла! Нажмите что-нибудь!'), 'the write error after ' + b + ': ' + JSON.stringify(fromNote[i]));
     })],
 
   ['axe-core at the welcome, the name field, the menu and the farewell', () =>
@@ -435,6 +445,33 @@ h.cases([
       await h.press(page, 'Enter');
       await h.shows(page, 'banner:', 'the banner after a typed Enter');
     })],
+  // (The origin's quota is set through Chromium's DevTools protocol.)
+  ...(chromium ? [['too little room: the write error told, and the reason in the panel', () =>
+    h.withPage(kind, async (page, { site }) => {
+      const cdp = await page.createCDPSession();
+      await cdp.send('Storage.overrideQuotaForOrigin', { origin: site.url.replace(/\/$/, ''), quotaSize: 2000 });
+      await h.pastWelcome(page);
+      await h.shows(page, 'name:');
+      await h.type(page, 'full.txt');
+      await h.press(page, 'Enter');
+      await h.shows(page, 'banner:');
+      await h.type(page, '100');
+      await h.press(page, 'Enter');
+      await h.shows(page, 'note:100');
+      await h.press(page, 'x');
+      await h.shows(page, 'write_error:100,42', 'the write error');
+      // (Among what the last look at the page found: the program may draw
+      // the screens before it faster than the page looks.)
+      await page.waitForFunction(() => document.getElementById('said').textContent.split(' \n').includes(
+        'Ошибка записи файла! Нажмите что-нибудь!'), { polling: 50, timeout: 5000 }).catch(async (e) => {
+        throw new Error('the write error not told: the live region holds ' + JSON.stringify(await said(page)));
+      });
+      await h.press(page, 'x');
+      h.equal(await h.ended(page), { status: 1, interrupted: false }, 'the end');
+      const why = await page.evaluate(() => document.getElementById('ending').textContent);
+      h.check(why.startsWith('The program ended with status 1: the file \u201cfull.txt\u201d could not be written, out of room'),
+        'the reason of the end: ' + why);
+    })]] : []),
   // (The DevTools protocol's input method events are Chromium's.)
   ...(chromium ? [['an input method: the text composed shows at the cursor, the committed text is typed once', async () => {
     await h.withPage(kind, async (page) => {

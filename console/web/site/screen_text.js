@@ -47,8 +47,8 @@ function attr(page, x, y) {
   return page[2 * (y * COLS + x) + 1];
 }
 
-// The framed windows of a page, {x1, y1, x2, y2, title}: a corner, the left
-// and bottom edges, the right corners; the title interrupts the top edge.
+// The framed windows of a page, {x1, y1, x2, y2, title}: the four corners
+// and edges, whole (the title interrupts the top edge).
 export function windows(page) {
   const out = [];
   for (let y1 = 0; y1 < ROWS - 1; ++y1) {
@@ -60,6 +60,9 @@ export function windows(page) {
       let x2 = x1 + 1;
       while (x2 < COLS && ch(page, x2, y2) === HZ) ++x2;
       if (x2 >= COLS || ch(page, x2, y2) !== BR || ch(page, x2, y1) !== TR) continue;
+      let right = y1 + 1;
+      while (right < y2 && ch(page, x2, right) === VT) ++right;
+      if (right < y2) continue;  // text written over the frame: no window now
       const title = rowText(page, y1).slice(x1 + 1, x2).replace(/─/g, ' ');
       out.push({ x1, y1, x2, y2, title: tidy(title) });
     }
@@ -71,6 +74,12 @@ export function windows(page) {
 // out, blanks run together.
 function tidy(s) {
   return s.replace(/[\u2500-\u259f]/g, ' ').replace(/[\s\u00a0]+/g, ' ').trim();
+}
+
+// Whether a cell holds text (neither a blank nor a frame's or a shade's
+// character).
+function letter(page, x, y) {
+  return tidy(TEXT[ch(page, x, y)]) !== '';
 }
 
 function inside(w, x, y) {
@@ -169,11 +178,16 @@ export function describe(before, after, cursorBefore, cursor, memo) {
   // Elsewhere, in each row, the stretch from the first changed cell to the
   // last outside the new windows: a message, a window's new lines, several
   // characters echoed at once.
+  let wrapped = false;
   for (let y = 0; y < ROWS; ++y) {
     let lo = -1, hi = -1;
     const end = () => {
-      const t = lo >= 0 ? tidy(rowText(after, y).slice(lo, hi + 1)) : '';
-      if (t) out.push(t);
+      if (lo < 0) return;
+      const t = tidy(rowText(after, y).slice(lo, hi + 1));
+      // Text that ran on from the row above's last column is one message.
+      if (t && lo === 0 && wrapped && letter(after, 0, y)) out[out.length - 1] += t;
+      else if (t) out.push(t);
+      wrapped = t !== '' && hi === COLS - 1 && letter(after, hi, y);
       lo = hi = -1;
     };
     for (let x = 0; x < COLS; ++x) {
