@@ -247,6 +247,7 @@ h.cases([
         // (The live region, which holds some of it too, emptied first.)
         await h.sleep(300);
         await page.evaluate(() => document.getElementById('said').replaceChildren());
+        // (Firefox's protocol, WebDriver BiDi, gives no accessibility tree.)
         if (chromium) await treeHolds(page, lines, name);
         // The layer holds the page's text row by row, over the canvas, its
         // rows as wide as the canvas.
