@@ -88,6 +88,9 @@ export function setRunning(on) {
 export function placeField() {
   if (!where || typed.classList.contains('menu')) return;
   const b = where();
+  const key = b.left + ',' + b.top + ',' + b.width + ',' + b.height;
+  if (typed.dataset.at === key) return;
+  typed.dataset.at = key;
   Object.assign(typed.style, { left: b.left + 'px', top: b.top + 'px', width: b.width + 'px', height: b.height + 'px' });
 }
 
@@ -198,6 +201,7 @@ export function startKeys(send, paste, cursorBox) {
     e.preventDefault();  // the focus stays in the field
     const r = screenBox.getBoundingClientRect();
     typed.classList.add('menu');
+    typed.dataset.at = '';
     Object.assign(typed.style, { left: e.clientX - r.left - 8 + 'px', top: e.clientY - r.top - 8 + 'px', width: '16px', height: '16px' });
     focusScreen();
   });

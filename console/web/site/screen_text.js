@@ -224,6 +224,7 @@ export class ScreenText {
     this.timer = 0;
     this.lastLook = 0;
     this.cell = { w: 9, h: 16 };
+    this.origin = { x: 0, y: 0 };
     new ResizeObserver(() => this.fit()).observe(canvas);
   }
 
@@ -293,6 +294,7 @@ export class ScreenText {
     s.width = w + 'px';
     s.height = h + 'px';
     this.cell = { w: w / COLS, h: h / ROWS };
+    this.origin = { x: c.offsetLeft, y: c.offsetTop };
     s.fontSize = (this.cell.h * 0.8).toFixed(2) + 'px';
     s.lineHeight = this.cell.h + 'px';
     this.scale(this.rows);
@@ -307,9 +309,10 @@ export class ScreenText {
     });
   }
 
-  // Where a cell is, in CSS pixels from the layer's parent.
+  // Where a cell is, in CSS pixels from the layer's parent (as of the last
+  // change of the canvas's size: no layout is read here).
   cellBox(x, y) {
-    const c = this.canvas;
-    return { left: c.offsetLeft + x * this.cell.w, top: c.offsetTop + y * this.cell.h, width: this.cell.w, height: this.cell.h };
+    const o = this.origin;
+    return { left: o.x + x * this.cell.w, top: o.y + y * this.cell.h, width: this.cell.w, height: this.cell.h };
   }
 }
