@@ -320,7 +320,7 @@ h.cases([
         const order = ['progress:5,0', 'progress:5,4', 'progress:5,5', 'progress:5,20', 'progress:5,21', 'progress:5,42'];
         const out = [];
         for (let i = 1; i < order.length; ++i)
-          out.push(describe(ex[order[i - 1]].page, ex[order[i]].page, ex[order[i - 1]].cursor, ex[order[i]].cursor, memo));
+          out.push(describe(ex[order[i - 1]].page, ex[order[i]].page, ex[order[i]].cursor, memo));
         return out;
       }, ex);
       h.equal(told, [[], ['10 %'], ['40 %'], ['50 %'], ['100 %']], 'the bar at 4, 5, 20, 21 and 42 of its 42 blocks');
@@ -329,7 +329,7 @@ h.cases([
       const err = h.screens('note:100', 'welcome', 'write_error:100,42');
       const fromNote = await page.evaluate(async (ex) => {
         const { describe } = await import('./screen_text.js');
-        return ['note:100', 'welcome'].map((b) => describe(ex[b].page, ex['write_error:100,42'].page, ex[b].cursor,
+        return ['note:100', 'welcome'].map((b) => describe(ex[b].page, ex['write_error:100,42'].page,
           ex['write_error:100,42'].cursor, { bar: null, tenths: 0 }));
       }, err);
       for (const [i, b] of [[0, 'the size note'], [1, 'the welcome']])

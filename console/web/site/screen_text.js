@@ -123,9 +123,9 @@ function blocks(page, w) {
 }
 
 // What a listener is told when the page goes from `before` to `after`
-// (cursors likewise): a list of sentences, empty when nothing worth saying
+// (and the cursor to `cursor`): a list of sentences, empty when nothing worth saying
 // changed. `memo` keeps the bar's last tenth told between calls.
-export function describe(before, after, cursorBefore, cursor, memo) {
+export function describe(before, after, cursor, memo) {
   const changed = [];
   for (let n = 0; n < COLS * ROWS; ++n)
     if (before[2 * n] !== after[2 * n] || before[2 * n + 1] !== after[2 * n + 1]) changed.push(n);
@@ -149,7 +149,8 @@ export function describe(before, after, cursorBefore, cursor, memo) {
   if (bar && changed.every((n) => after[2 * n] === BLOCK && within(bar, ...where(n)))) return progress ? [progress] : [];
 
   // A character typed or rubbed out where the cursor is.
-  if (changed.length === 1 && cursor.visible) {
+  const [ex, ey] = where(changed[0]);
+  if (changed.length === 1 && cursor.visible && ey === cursor.y && (ex === cursor.x || ex === cursor.x - 1)) {
     const n = changed[0];
     const c = TEXT[after[2 * n]], was = TEXT[before[2 * n]];
     if (c !== ' ' || was !== ' ') return [c !== ' ' ? c : was];
@@ -233,7 +234,6 @@ export class ScreenText {
     this.page = new Uint8Array(COLS * ROWS * 2);
     this.cursor = { x: 0, y: 0, visible: false };
     this.seen = new Uint8Array(COLS * ROWS * 2);
-    this.seenCursor = { x: 0, y: 0, visible: false };
     this.memo = { bar: null, tenths: 0 };
     for (const r of this.rows) r.textContent = ' '.repeat(COLS);
   }
@@ -262,9 +262,8 @@ export class ScreenText {
       }
     }
     this.scale(fitRows);
-    const said = describe(this.seen, page, this.seenCursor, this.cursor, this.memo);
+    const said = describe(this.seen, page, this.cursor, this.memo);
     this.seen = page.slice();
-    this.seenCursor = this.cursor;
     if (said.length) this.say(said.join(' \n'));
   }
 
