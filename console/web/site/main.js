@@ -4,7 +4,7 @@
 // to it, lists the count files it wrote, and says how it ended.
 import { screen, startDrawing } from './draw.js';
 import { startKeys, focusScreen, setRunning, placeField } from './keys.js';
-import { fileOf, listFiles, listed } from './files.js';
+import { fileOf, listFiles, listed, fileMessage, programGone, saveFile } from './files.js';
 import { ScreenText } from './screen_text.js';
 
 const ending = document.getElementById('ending');
@@ -36,14 +36,13 @@ function start() {
       screen.set(d.page, d);
       text.set(d.page, d);
       placeField();
-    } else if (d.t === 'files') {
-      if (d.name) writeTimes.push({ name: d.name, bytes: d.bytes, ms: d.ms });
-      listFiles();
+    } else if (d.t === 'files' || d.t.startsWith('file-')) {
+      if (d.t === 'files' && d.name) writeTimes.push({ name: d.name, bytes: d.bytes, ms: d.ms });
+      if (d.t === 'file-error') fileError = d;
+      fileMessage(d);
     } else if (d.t === 'limit') {
       const r = limitWaiters.shift();
       if (r) r({ name: d.name, bytes: d.bytes, ms: d.ms });
-    } else if (d.t === 'file-error') {
-      fileError = d;
     } else if (d.t === 'end') {
       finish(d);
     } else if (d.t === 'log') {
@@ -66,6 +65,7 @@ function finish(d) {
   worker.terminate();
   worker = null;
   setRunning(false);
+  programGone();
   ending.textContent = d.interrupted
     ? 'The program was interrupted (Ctrl+C).'
     : d.status === 0
@@ -77,7 +77,6 @@ function finish(d) {
   // The keys were the program's: they go on to Start again.
   const a = document.activeElement;
   if (!a || a === document.body || a.closest('#screen')) restart.focus();
-  listFiles();
 }
 
 // Why a file operation failed, in words.
@@ -114,8 +113,11 @@ window.gubTest = {
   fileSize: async (name) => (await fileOf(name)).size,
   fileBytes: async (name, offset, length) =>
     Array.from(new Uint8Array(await (await fileOf(name)).slice(offset, offset + length).arrayBuffer())),
-  // Settles when the list of files is up to date.
+  // The files as listed ({name, bytes, expected, state}), once the list is
+  // up to date.
   listed: () => listed(),
+  // What the Save control does for the file.
+  saveFile: (name) => saveFile(name),
   // For the benchmark: each count file closed (name, bytes, ms from the
   // first write to the end of the close), and the Worker's own limit.
   writeTimes: () => writeTimes.slice(),
