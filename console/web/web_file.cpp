@@ -50,7 +50,10 @@ bool usable(const std::string& name) {
 }  // namespace
 
 con_file_ptr con_platform_open_file(const std::string& path) {
-    if (!usable(path)) return {};
+    if (!usable(path)) {
+        web_file_refused(path.c_str());
+        return {};
+    }
     int id = web_file_open(path.c_str());
     if (id == 0) return {};
     return con_file_ptr(new opfs_file(id));

@@ -80,6 +80,12 @@ mergeInto(LibraryManager.library, {
     });
   },
 
+  // The name is none the origin-private file system takes (told, so that
+  // the page can say why the program ended).
+  web_file_refused: function (name_ptr) {
+    postMessage({ t: 'file-error', op: 'open', name: UTF8ToString(name_ptr), error: 'not a name for a file here' });
+  },
+
   // The size the file will have when the count is whole, as the stream
   // announces it: the page tells a whole file from a cut one by it.
   web_file_expected: function (id, expected) {
