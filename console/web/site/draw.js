@@ -78,6 +78,8 @@ export function fit() {
   const same = current && ['devW', 'devH', 'whole', 'mode', 'left', 'top', 'bar', 'panelH'].every((k) => current[k] === p[k]);
   current = p;
   layout.dataset.mode = p.mode;
+  // The drawer's button only with the drawer (out of the focus order else).
+  document.getElementById('side-toggle').hidden = p.mode !== 'drawer';
   layout.classList.toggle('touch', touch);
   layout.style.setProperty('--screen-left', p.left + 'px');
   layout.style.setProperty('--screen-top', p.top + 'px');
