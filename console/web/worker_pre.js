@@ -19,13 +19,17 @@ Module.gubFileError = function (op, name, e) {
 };
 
 // Whether a count file is given its whole size before the first write
-// (web_file_reserve).
-Module.gubSizeAhead = true;
+// (web_file_reserve): where that pays. In Firefox the largest count took
+// 5-20 % less time so (make bench); in Chromium it made no difference, and
+// a file sized ahead keeps its zeros past the bytes written when the Worker
+// is ended in the middle (a reload, a closed tab).
+Module.gubSizeAhead = /\bFirefox\//.test(navigator.userAgent);
 
 // Cuts a file sized ahead back to the bytes written; false when that failed.
 Module.gubCutToWritten = function (f) {
-  if (!f.sized) return true;
+  var sized = f.sized;
   f.sized = 0;
+  if (!sized || sized === f.at) return true;
   try {
     f.handle.truncate(f.at);
     return true;
@@ -62,6 +66,8 @@ self.addEventListener('message', function (m) {
     if (Module.gubWaiter) Module.gubWaiter();
   } else if (d.t === 'limit') {
     gubLimit(d.name, d.bytes);
+  } else if (d.t === 'size-ahead') {
+    Module.gubSizeAhead = !!d.on;  // for the benchmark
   }
 });
 

@@ -48,10 +48,9 @@ function firefoxPath() {
   return [process.env.GUB_FIREFOX, '/usr/bin/firefox-esr', '/usr/bin/firefox'].find((p) => p && fs.existsSync(p));
 }
 
-// The browser named on the command line, or a skip when it or the site is
-// missing.
-function browserKind() {
-  const kind = process.argv[2] || 'chromium';
+// Why the tests cannot run in this browser (no site, browser or tool), or
+// '' when they can.
+function missing(kind) {
   if (!fs.existsSync(path.join(SITE, 'gub.wasm'))) {
     let em = true;
     try {
@@ -59,12 +58,21 @@ function browserKind() {
     } catch (e) {
       em = false;
     }
-    skip(em ? 'the site is not built (make web)' : 'emscripten is not installed (apt-get install emscripten), so no site');
+    return em ? 'the site is not built (make web)' : 'emscripten is not installed (apt-get install emscripten), so no site';
   }
-  if (!fs.existsSync(EXPECTED)) skip('tools/web_expected is not built (' + EXPECTED + ')');
+  if (!fs.existsSync(EXPECTED)) return 'tools/web_expected is not built (' + EXPECTED + ')';
   if (kind === 'chromium' && !chromiumPath())
-    skip("Chromium's headless shell is not found (tools/get_chromium.sh, or GUB_CHROMIUM)");
-  if (kind === 'firefox' && !firefoxPath()) skip('Firefox is not installed (apt-get install firefox-esr)');
+    return "Chromium's headless shell is not found (tools/get_chromium.sh, or GUB_CHROMIUM)";
+  if (kind === 'firefox' && !firefoxPath()) return 'Firefox is not installed (apt-get install firefox-esr)';
+  return '';
+}
+
+// The browser named on the command line, or a skip when it or the site is
+// missing.
+function browserKind() {
+  const kind = process.argv[2] || 'chromium';
+  const why = missing(kind);
+  if (why) skip(why);
   return kind;
 }
 
@@ -365,7 +373,7 @@ async function withPage(kind, fn, opts = {}) {
 }
 
 module.exports = {
-  ROOT, SITE, skip, browserKind, serve, launch, open, screens, screen, countBytes, countRange, groupBytes, digest, state,
+  ROOT, SITE, skip, missing, browserKind, serve, launch, open, screens, screen, countBytes, countRange, groupBytes, digest, state,
   diff, same, shows, ended, sleep, press, type, run, pastWelcome, fileBytes, cases, check, equal, withPage, dump,
   watchWorker, messages,
 };
