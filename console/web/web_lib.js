@@ -33,7 +33,10 @@ mergeInto(LibraryManager.library, {
         wakeUp(q.length);
       };
       Module.gubWaiter = wake;
-      if (timeout_ms === 0) Module.gubYield(wake);
+      if (timeout_ms === 0) {
+        if (Module.gubYieldOn) Module.gubYield(wake);
+        else wake();
+      }
       else if (timeout_ms > 0) timer = setTimeout(wake, timeout_ms);
     });
   },

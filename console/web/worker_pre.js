@@ -54,6 +54,7 @@ gubChannel.port1.onmessage = function () {
   var fn = gubYields.shift();
   if (fn) fn();
 };
+Module.gubYieldOn = true;
 Module.gubYield = function (fn) {
   gubYields.push(fn);
   gubChannel.port2.postMessage(0);
@@ -68,6 +69,8 @@ self.addEventListener('message', function (m) {
     gubLimit(d.name, d.bytes);
   } else if (d.t === 'size-ahead') {
     Module.gubSizeAhead = !!d.on;  // for the benchmark
+  } else if (d.t === 'yield') {
+    Module.gubYieldOn = !!d.on;  // for the benchmark: the cost of the yields
   }
 });
 

@@ -4,16 +4,19 @@
 //
 // In headless Chromium and Firefox ESR, each with a persistent profile: the
 // program's writer is the dialogue run through the page, timed in its Worker
-// from its first write to the end of its close, once with the file given
-// its whole size before the first write (as the program does) and once
-// grown write by write; the limit is a ready 1 MiB buffer written in a loop
-// to the origin-private file system from the same Worker, timed the same
-// way. The native writer is build/bench/count_bench --writer-once in the
-// build folder. Each round runs them in a rotating order, each into a fresh
-// file; a warm profile runs all rounds in one browser after a round that
-// only warms up, a fresh profile starts a browser on a new profile for each
-// run. Prints min and median and the writer's ratio to the limit (target
-// at most 1.1 on both).
+// from its first write to the end of its close, with the file given its
+// whole size before the first write and grown write by write (the Worker
+// does one of them in each engine: as shipped), and once as shipped but
+// with its looks for keys between batches answered at once instead of
+// yielding to the Worker's messages (the yields' cost). The limit is a ready
+// 1 MiB buffer written in a loop to the origin-private file system from the
+// same Worker, timed the same way. The native writer is
+// build/bench/count_bench --writer-once in the build folder. Each round runs
+// them in a rotating order, each into a fresh file; a warm profile runs all
+// rounds in one browser after a round that only warms up, a fresh profile
+// starts a browser on a new profile for each run. Prints min and median and
+// the writers' ratios to the limit (target for the writer as shipped: at
+// most 1.1 on both).
 //   node tests/web/bench.js [BUILD] [chromium|firefox ...]
 'use strict';
 
@@ -76,8 +79,11 @@ let run = 0;
 // One run of the dialogue from the empty name field: the name, the count,
 // the key after the size note; ДА at the menu closes the file and starts
 // the next run. Seconds from the first write to the end of the close.
-async function writer(page, sized) {
-  await page.evaluate((on) => window.gubWorker.postMessage({ t: 'size-ahead', on }), sized);
+async function writer(page, sized, yielding = true) {
+  await page.evaluate((on, y) => {
+    window.gubWorker.postMessage({ t: 'size-ahead', on });
+    window.gubWorker.postMessage({ t: 'yield', on: y });
+  }, sized, yielding);
   const name = 'w' + run++ + '.txt';
   await h.shows(page, 'name:');
   await h.type(page, name);
@@ -124,49 +130,63 @@ async function ready(browser, url) {
   return page;
 }
 
-const CONTENDERS = ['sized', 'grown', 'limit', 'native'];
+// How the Worker sizes its files in each engine (worker_pre.js): the
+// program's writer as it ships.
+const SHIPPED = { chromium: 'grown', firefox: 'sized' };
 const LABELS = {
   sized: "the program's writer, sized ahead",
   grown: "the program's writer, grown by writes",
+  unyielded: 'as shipped, without the yields',
   limit: 'the limit (1 MiB buffer loop)',
   native: 'the native writer',
 };
 
-function report(title, times) {
+// The time of contender c, one run in the page.
+async function time(kind, page, c) {
+  if (c === 'native') return native();
+  if (c === 'limit') return limit(page);
+  if (c === 'unyielded') return writer(page, SHIPPED[kind] === 'sized', false);
+  return writer(page, c === 'sized');
+}
+
+function report(title, kind, names, times) {
   console.log(title);
-  for (const c of CONTENDERS)
-    console.log('  ' + LABELS[c].padEnd(40) + ' min ' + Math.min(...times[c]).toFixed(3) + ' s  median ' + med(times[c]).toFixed(3) + ' s');
-  for (const c of ['sized', 'grown']) {
+  for (const c of names)
+    console.log('  ' + (LABELS[c] + (c === SHIPPED[kind] ? ' (as shipped)' : '')).padEnd(52) + ' min ' +
+      Math.min(...times[c]).toFixed(3) + ' s  median ' + med(times[c]).toFixed(3) + ' s');
+  for (const c of names.filter((n) => n !== 'limit' && n !== 'native')) {
     const ofMin = Math.min(...times[c]) / Math.min(...times.limit);
     const ofMed = med(times[c].map((t, i) => t / times.limit[i]));
-    console.log('  ' + (c === 'sized' ? 'sized ahead' : 'grown by writes').padEnd(16) + ' / limit: ' + ofMin.toFixed(2) + ' (of the minima)  ' +
-      ofMed.toFixed(2) + ' (median of the rounds)  target ' + TARGET.toFixed(2) + ': ' + (ofMin <= TARGET && ofMed <= TARGET ? 'met' : 'MISSED'));
+    console.log('  ' + c.padEnd(10) + ' / limit: ' + ofMin.toFixed(2) + ' (of the minima)  ' + ofMed.toFixed(2) +
+      ' (median of the rounds)' + (c === SHIPPED[kind] ? '  target ' + TARGET.toFixed(2) + ': ' +
+        (ofMin <= TARGET && ofMed <= TARGET ? 'met' : 'MISSED') : ''));
   }
 }
 
-function rotation(round) {
-  return CONTENDERS.map((_, i) => CONTENDERS[(i + round) % CONTENDERS.length]);
+function rotation(names, round) {
+  return names.map((_, i) => names[(i + round) % names.length]);
 }
 
 // All rounds in one browser, after a round that only warms up.
 async function warm(kind, url) {
+  const names = ['sized', 'grown', 'unyielded', 'limit', 'native'];
   const browser = await h.launch(kind);
   try {
     if (kind === engines[0]) await sizeAndStart(browser, url);
     const page = await ready(browser, url);
-    const times = { sized: [], grown: [], limit: [], native: [] };
+    const times = Object.fromEntries(names.map((n) => [n, []]));
     for (let round = 0; round <= ROUNDS; ++round) {
       const line = [];
-      for (const c of rotation(round)) {
+      for (const c of rotation(names, round)) {
         await removeAll(page);
-        const t = c === 'native' ? native() : c === 'limit' ? await limit(page) : await writer(page, c === 'sized');
+        const t = await time(kind, page, c);
         if (round > 0) times[c].push(t);
         line.push(c + ' ' + t.toFixed(3) + ' s');
       }
       console.log((round === 0 ? '  warm-up: ' : '  round ' + round + ': ') + line.join('  '));
     }
     await removeAll(page);
-    report(NAMES[kind] + ', a warm profile, N = 32767, ' + ROUNDS + ' rounds:', times);
+    report(NAMES[kind] + ', a warm profile, N = 32767, ' + ROUNDS + ' rounds:', kind, names, times);
   } finally {
     await browser.close();
   }
@@ -174,28 +194,23 @@ async function warm(kind, url) {
 
 // Each browser run the first in a profile of its own.
 async function fresh(kind, url) {
-  const times = { sized: [], grown: [], limit: [], native: [] };
+  const names = ['sized', 'grown', 'limit'];
+  const times = Object.fromEntries(names.map((n) => [n, []]));
   for (let round = 1; round <= ROUNDS; ++round) {
     const line = [];
-    for (const c of rotation(round)) {
-      let t;
-      if (c === 'native') {
-        t = native();
-      } else {
-        const browser = await h.launch(kind);
-        try {
-          const page = await ready(browser, url);
-          t = c === 'limit' ? await limit(page) : await writer(page, c === 'sized');
-        } finally {
-          await browser.close();
-        }
+    for (const c of rotation(names, round)) {
+      const browser = await h.launch(kind);
+      try {
+        const page = await ready(browser, url);
+        times[c].push(await time(kind, page, c));
+      } finally {
+        await browser.close();
       }
-      times[c].push(t);
-      line.push(c + ' ' + t.toFixed(3) + ' s');
+      line.push(c + ' ' + times[c][times[c].length - 1].toFixed(3) + ' s');
     }
     console.log('  round ' + round + ': ' + line.join('  '));
   }
-  report(NAMES[kind] + ', a fresh profile for each run, N = 32767, ' + ROUNDS + ' rounds:', times);
+  report(NAMES[kind] + ', a fresh profile for each run, N = 32767, ' + ROUNDS + ' rounds:', kind, names, times);
 }
 
 (async () => {
