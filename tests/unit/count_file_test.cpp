@@ -26,6 +26,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "console/cp866.h"
@@ -38,6 +39,7 @@
 #include "tests/support/count_oracle.h"
 #include "tests/support/pty.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/utf8.h"
 
 namespace {
 
@@ -475,6 +477,21 @@ TEST(CountFile, WriteFailureIsReported) {
     EXPECT_EQ(s.write("x", 1), 0);
     EXPECT_EQ(s.close(), 1);
     EXPECT_EQ(s.close(), 0);  // already closed
+
+    // Every write taken, and the error known only at the close (a full quota,
+    // a network file system): the close reports it.
+    struct late_failing_file final : con_file {
+        bool write(std::span<const con_piece>, std::size_t) override { return true; }
+        bool close() override { return false; }
+    };
+    for (std::size_t n : {std::size_t{0}, std::size_t{1}, count_stream::batch_size}) {
+        SCOPED_TRACE(std::to_string(n) + " bytes written");
+        ASSERT_EQ(s.attach(con_file_ptr(new late_failing_file)), 0);
+        std::string bytes(n, 'x');
+        EXPECT_EQ(s.write(bytes.data(), n), 0);
+        EXPECT_EQ(s.flush(), 0);
+        EXPECT_EQ(s.close(), 1);
+    }
 }
 
 // Bytes the file system has set aside for the file, in 512-byte units as stat
@@ -922,6 +939,27 @@ TEST(CountFile, TheProgramsOwnTerminalIsRefused) {
     EXPECT_TRUE(f->write(std::span<const con_piece>(&piece, 1), 3));
     EXPECT_TRUE(f->close());
     EXPECT_EQ(other.written(), "abc");
+
+    // Another device node of the same terminal (a console or serial line
+    // under a second /dev) is the same terminal, known by its device number:
+    // a node of its own, not a name that leads to the first. A pseudo-
+    // terminal opens only through its own node, so /dev/null stands in.
+    int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(null_fd, 0);
+    struct stat st;
+    ASSERT_EQ(fstat(null_fd, &st), 0);
+    const std::string node = dir.file("second-node");
+    if (::mknod(node.c_str(), S_IFCHR | 0600, st.st_rdev) != 0) {
+        ::close(null_fd);
+        GTEST_SKIP() << "a second device node needs CAP_MKNOD: " << std::strerror(errno);
+    }
+    how.terminal[1] = null_fd;
+    EXPECT_FALSE(posix_file::open(node, how)) << "a second node of the terminal was opened";
+    how.terminal[1] = -1;
+    con_file_ptr g = posix_file::open(node, how);
+    EXPECT_TRUE(g) << "the node opens where it is not the terminal";
+    if (g) g->close();
+    ::close(null_fd);
 }
 
 // In a sticky directory that everyone may write (/tmp), another user's link
@@ -1084,6 +1122,44 @@ TEST(CountFile, SurvivesShortWritesAndInterruptedCalls) {
     EXPECT_EQ(r.blocks, 42);
     EXPECT_EQ(reader.total, static_cast<std::int64_t>(oracle::count_size(n)));
     EXPECT_EQ(reader.first_diff, -1);
+}
+
+// The default spelling of a typed name (Windows, the browser): UTF-8, each
+// code page 866 byte its own character. Every byte from 01h to FFh, the ends
+// of each range checked by their letters.
+TEST(CountFile, TypedNamesAreSpelledInUtf8ByDefault) {
+    // clang-format off
+    const std::pair<int, char32_t> ends[] = {
+        {0x01, 0x01}, {0x1F, 0x1F}, {0x20, U' '}, {0x7E, U'~'}, {0x7F, 0x7F},  // ASCII as it is
+        {0x80, U'А'}, {0x9F, U'Я'}, {0xA0, U'а'}, {0xAF, U'п'},
+        {0xB0, U'░'}, {0xDF, U'▀'},
+        {0xE0, U'р'}, {0xEF, U'я'},
+        {0xF0, U'Ё'}, {0xFF, 0x00A0},
+    };
+    // clang-format on
+    for (int b = 1; b < 256; ++b) {
+        SCOPED_TRACE("byte " + std::to_string(b));
+        const char name[] = {static_cast<char>(b), 0};
+        std::string out;
+        ASSERT_TRUE(con_utf8_file_name(name, out));
+        std::u32string cps = support::utf8_decode(out);
+        ASSERT_EQ(cps.size(), 1u) << out;
+        ASSERT_EQ(support::utf8(cps[0]), out) << "not UTF-8";
+        if (b < 0x80) {
+            EXPECT_EQ(cps[0], static_cast<char32_t>(b));
+        } else {
+            // A letter or symbol beyond ASCII and the C1 controls, read back as the same byte.
+            EXPECT_GE(cps[0], 0xA0u);
+            EXPECT_EQ(cp866::from_unicode(cps[0]), b);
+        }
+        for (const auto& [at, cp] : ends)
+            if (at == b) {
+                EXPECT_EQ(cps[0], cp);
+            }
+    }
+    std::string out;
+    ASSERT_TRUE(con_utf8_file_name("\x80\xAF\xE0\xEF.txt", out));
+    EXPECT_EQ(out, "Апря.txt");
 }
 
 // The name as typed (code page 866) is spelled on disk in the terminal's
