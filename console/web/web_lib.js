@@ -157,6 +157,13 @@ mergeInto(LibraryManager.library, {
         f.at += w;
       }
       f.last = performance.now();
+      // The page is told the bytes written, a few times a second and at the
+      // last one announced: the file's own size says nothing of them once
+      // it is sized ahead.
+      if (f.last - (f.told || 0) >= 250 || f.at === f.expected) {
+        f.told = f.last;
+        postMessage({ t: 'file-progress', name: f.name, bytes: f.at });
+      }
       return 1;
     } catch (e) {
       // No room (the origin's quota, the disk, a private window's storage).
