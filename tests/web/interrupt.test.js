@@ -23,7 +23,7 @@ async function toTheNote(page, name, digits) {
 }
 
 h.cases([
-  ['Ctrl+C 0.5 s into N = 32767: the end within 300 ms, a whole start of the count', () =>
+  ['Ctrl+C 0.5 s into N = 32767 (or 40 % into it): the end within 300 ms, a whole start of the count', () =>
     h.withPage(kind, async (page) => {
       const room = await page.evaluate(async () => {
         const e = await navigator.storage.estimate();
@@ -32,9 +32,13 @@ h.cases([
       if (room < SIZE) h.skip('the origin has ' + (room / 1e9).toFixed(2) + ' GB of room, 1.7 GB needed');
       await toTheNote(page, 'big.txt', String(N));
       await h.press(page, 'x');
-      // The write has begun when the file's size is announced.
+      // The write has begun when the file's size is announced. The key
+      // comes 0.5 s later, or as soon as the bytes written told reach 40 %
+      // of the count, so that an engine writing the whole count in about
+      // 0.5 s is still stopped in the middle.
       await page.waitForFunction(() => window.gubMessages.some((m) => m.t === 'file-expected'), { polling: 10 });
-      await h.sleep(500);
+      await page.waitForFunction((size) => window.gubMessages.some((m) => m.t === 'file-progress' && m.bytes >= 0.4 * size),
+        { polling: 5, timeout: 500 }, SIZE).catch(() => {});
       await h.press(page, 'c', ['Control']);
       const end = await h.ended(page);
       h.equal(end, { status: 130, interrupted: true }, 'ended()');
