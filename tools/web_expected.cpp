@@ -4,7 +4,8 @@
 // to standard output, `--range N OFFSET LENGTH` the LENGTH bytes of it from
 // OFFSET (fewer at its end), `--group J` the bytes of group J alone, `--digest N`
 // the count file's digest: FNV-1a over its little-endian 32-bit words (the
-// last one padded with zeros), in hex. Otherwise the
+// last one padded with zeros), in hex; `--cp866` the Unicode code point shown
+// for each code page 866 byte, as a JSON array. Otherwise the
 // screens of the dialogue (tests/support/screens.h) as the web page's test
 // hook gives them: the 4000 bytes of the text page in code page 866 and the
 // cursor, as JSON. Each argument names a
@@ -106,6 +107,12 @@ int main(int argc, char** argv) {
             }
         }
         std::printf("%08x\n", h);
+        return 0;
+    }
+    if (argc == 2 && std::string(argv[1]) == "--cp866") {
+        for (int b = 0; b < 256; ++b)
+            std::printf("%s%u", b ? "," : "[", static_cast<unsigned>(cp866::to_unicode[b]));
+        std::printf("]\n");
         return 0;
     }
     std::printf("{");

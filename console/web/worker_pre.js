@@ -65,6 +65,8 @@ self.addEventListener('message', function (m) {
   if (d.t === 'key') {
     Module.gubEvents.push(d);
     if (Module.gubWaiter) Module.gubWaiter();
+  } else if (d.t === 'paste') {
+    gubPaste(d.text);
   } else if (d.t === 'limit') {
     gubLimit(d.name, d.bytes);
   } else if (d.t === 'size-ahead') {
@@ -73,6 +75,20 @@ self.addEventListener('message', function (m) {
     Module.gubYieldOn = !!d.on;  // for the benchmark: the cost of the yields
   }
 });
+
+// A paste, as a terminal's bracketed paste types it: its characters up to
+// its first line end, which it never presses (nor anything after it); a Tab
+// is the Tab key, other control characters are left out. All of it is
+// queued at once, so that a flush of the keys (the welcome's, the size
+// note's) throws it away whole.
+function gubPaste(text) {
+  var line = String(text).split(/\r|\n/)[0];
+  for (var ch of line) {
+    if (ch === '\t') Module.gubEvents.push({ key: 'Tab', code: '', mods: 0 });
+    else if (ch >= ' ' && ch !== '\x7f') Module.gubEvents.push({ key: ch, code: '', mods: 0 });
+  }
+  if (Module.gubWaiter) Module.gubWaiter();
+}
 
 // The benchmark's yardstick: what this Worker writes to the origin-private
 // file system with a ready buffer of the program's batch size (1 MiB) in a
