@@ -194,7 +194,9 @@ public:
     // at each showing.
     void present(con_page, const con_cursor&) override {}
     bool page_shown() const override { return !blind_; }
-    std::vector<std::uint16_t> poll_keys(int) override {
+    std::vector<std::uint16_t> poll_keys(int timeout_ms) override {
+        // The looks of long work find nothing: every key comes at a wait.
+        if (timeout_ms == 0) return {};
         check_wait();
         std::vector<std::uint16_t> keys;
         keys.reserve(9);  // the longest batch

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What the browser tests expect, from the descriptions every other test
 // uses. `--count N` writes the count file for N (tests/support/count_oracle.h)
-// to standard output, `--group J` the bytes of group J alone, `--digest N`
+// to standard output, `--range N OFFSET LENGTH` the LENGTH bytes of it from
+// OFFSET (fewer at its end), `--group J` the bytes of group J alone, `--digest N`
 // the count file's digest: FNV-1a over its little-endian 32-bit words (the
 // last one padded with zeros), in hex; `--cp866` the Unicode code point shown
 // for each code page 866 byte, as a JSON array. Otherwise the
@@ -74,6 +75,21 @@ int main(int argc, char** argv) {
         if (std::string(argv[1]) == "--count") out = oracle::count_bytes(std::atoi(argv[2]));
         else oracle::append_group(out, std::atoi(argv[2]));
         std::fwrite(out.data(), 1, out.size(), stdout);
+        return 0;
+    }
+    if (argc == 5 && std::string(argv[1]) == "--range") {
+        oracle::count_reader r(std::atoi(argv[2]));
+        std::uint64_t skip = std::strtoull(argv[3], nullptr, 10);
+        std::string buf(1 << 20, '\0');
+        while (skip > 0) {
+            std::size_t n =
+                r.read(buf.data(), skip < buf.size() ? static_cast<std::size_t>(skip) : buf.size());
+            if (n == 0) return 0;
+            skip -= n;
+        }
+        buf.resize(std::strtoull(argv[4], nullptr, 10));
+        buf.resize(r.read(buf.data(), buf.size()));
+        std::fwrite(buf.data(), 1, buf.size(), stdout);
         return 0;
     }
     if (argc == 3 && std::string(argv[1]) == "--digest") {

@@ -5,6 +5,7 @@
 // which poll_keys() waits for (the Worker sleeps through Asyncify) and turns
 // into key words. The whole page is always in sight.
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "console/console.h"
@@ -52,7 +53,7 @@ private:
             e.alt = (mods & 4) != 0;
             e.meta = (mods & 8) != 0;
             e.altgr = (mods & 16) != 0;
-            if (std::uint16_t w = web_keys::word(e)) keys.push_back(w);
+            if (std::optional<std::uint16_t> w = web_keys::word(e)) keys.push_back(*w);
         }
     }
 };

@@ -80,9 +80,8 @@ std::uint16_t ctrl_of(char ch) {
     }
 }
 
-}  // namespace
-
-std::uint16_t word(const event& e) {
+// The word of a key that has one of its own, 0 for none.
+std::uint16_t pc_word(const event& e) {
     // AltGr types the character it shows (on Windows it also reports Ctrl
     // and Alt held).
     long cp = single_char(e.key);
@@ -145,6 +144,17 @@ std::uint16_t word(const event& e) {
     // Typed characters: the scan code of the key that types them on a US
     // keyboard (or, for Cyrillic, on the Russian layout).
     return typed(cp);
+}
+
+}  // namespace
+
+std::optional<std::uint16_t> word(const event& e) {
+    std::uint16_t w = pc_word(e);
+    if (w) return w;
+    // Ctrl with the Pause key is Ctrl+Break on a PC, whose word is 0000h;
+    // browsers name it Pause or, where the system does, Cancel.
+    if (e.ctrl && !e.meta && e.code == "Pause" && (e.key == "Pause" || e.key == "Cancel")) return 0x0000;
+    return std::nullopt;
 }
 
 }  // namespace web_keys
