@@ -83,7 +83,7 @@ mergeInto(LibraryManager.library, {
           throw e;
         }
         var id = Module.gubNextFile++;
-        Module.gubFiles[id] = { handle: h, at: 0, name: name, since: 0, last: 0, sized: 0, failed: false };
+        Module.gubFiles[id] = { handle: h, at: 0, name: name, since: 0, last: 0, sized: 0, failed: false, staged: 0, buffer: null };
         postMessage({ t: 'file-open', name: name });
         return id;
       })().then(wakeUp, function (e) {
@@ -108,6 +108,8 @@ mergeInto(LibraryManager.library, {
     try {
       f.handle.truncate(f.expected);
       f.sized = f.expected;
+      // From now on the file's size says nothing of the bytes written.
+      postMessage({ t: 'file-progress', name: f.name, bytes: f.at });
       return 1;
     } catch (e) {
       // No room for it (the origin's quota): the writes will say so.
@@ -120,57 +122,48 @@ mergeInto(LibraryManager.library, {
   // Cuts the file back to the bytes written (after a failed write).
   web_file_release: function (id) {
     var f = Module.gubFiles[id];
-    if (f) Module.gubCutToWritten(f);
+    if (!f) return;
+    f.staged = 0;
+    Module.gubCutToWritten(f);
   },
 
   // Writes `count` pieces (con_piece: a pointer and a size), `total` bytes
-  // in all, at the file's end as one write of the staging buffer: the
-  // origin-private file system is several times faster with writes of a
-  // megabyte than with the pieces one by one. 1 when all was written.
+  // in all, at the file's end: the origin-private file system is several
+  // times faster with writes of a megabyte than with the pieces one by one.
+  // Where it pays (Module.gubGather), several batches are gathered in the
+  // file's staging buffer and go out as one larger write: when it is full,
+  // at the last byte announced (before the program shows the count done),
+  // and before the file is closed or the program ends (gubStagedOut), so
+  // that the file holds a whole prefix whenever the program stops. 1 when
+  // all was written (or staged).
   web_file_write: function (id, pieces, count, total) {
     var f = Module.gubFiles[id];
     if (!f) return 0;
     if (!f.since) f.since = performance.now();
-    var data;
-    if (count === 1) {
-      // One piece (a batch copied whole): written from where it is.
+    var gather = Module.gubGather;
+    if (f.staged && f.staged + total > gather && !Module.gubStagedOut(f)) return 0;
+    if (count === 1 && !f.staged && (total >= gather || f.at + total === f.expected)) {
+      // One piece (a batch copied whole) that would fill the buffer:
+      // written from where it is.
       var at = HEAPU32[pieces >> 2];
-      data = HEAPU8.subarray(at, at + total);
-    } else {
-      if (!Module.gubStaging || Module.gubStaging.length < total) Module.gubStaging = new Uint8Array(total);
-      var staging = Module.gubStaging;
-      var off = 0;
-      for (var i = 0; i < count; ++i) {
-        var p = HEAPU32[(pieces >> 2) + 2 * i];
-        var n = HEAPU32[(pieces >> 2) + 2 * i + 1];
-        staging.set(HEAPU8.subarray(p, p + n), off);
-        off += n;
-      }
-      data = staging.subarray(0, total);
+      return Module.gubWriteOut(f, HEAPU8.subarray(at, at + total)) ? 1 : 0;
     }
-    try {
-      var done = 0;
-      while (done < total) {
-        var w = f.handle.write(done ? data.subarray(done) : data, { at: f.at });
-        if (w <= 0) throw new Error('the file took no more bytes');
-        done += w;
-        f.at += w;
-      }
-      f.last = performance.now();
-      // The page is told the bytes written, a few times a second and at the
-      // last one announced: the file's own size says nothing of them once
-      // it is sized ahead.
-      if (f.last - (f.told || 0) >= 250 || f.at === f.expected) {
-        f.told = f.last;
-        postMessage({ t: 'file-progress', name: f.name, bytes: f.at });
-      }
-      return 1;
-    } catch (e) {
-      // No room (the origin's quota, the disk, a private window's storage).
-      f.failed = true;
-      Module.gubFileError('write', f.name, e);
-      return 0;
+    var size = Math.max(gather, total);
+    if (!f.buffer || f.buffer.length < size) {
+      var bigger = new Uint8Array(size);
+      if (f.staged) bigger.set(f.buffer.subarray(0, f.staged));
+      f.buffer = bigger;
     }
+    var off = f.staged;
+    for (var i = 0; i < count; ++i) {
+      var p = HEAPU32[(pieces >> 2) + 2 * i];
+      var n = HEAPU32[(pieces >> 2) + 2 * i + 1];
+      f.buffer.set(HEAPU8.subarray(p, p + n), off);
+      off += n;
+    }
+    f.staged = off;
+    if (f.staged < gather && f.at + f.staged !== f.expected) return 1;
+    return Module.gubStagedOut(f) ? 1 : 0;
   },
 
   // Flushes and closes the file; 1 when that went well. The page is told,
@@ -183,7 +176,8 @@ mergeInto(LibraryManager.library, {
     if (!f) return 0;
     delete Module.gubFiles[id];
     var t0 = performance.now();
-    var ok = Module.gubCutToWritten(f);
+    var ok = Module.gubStagedOut(f);
+    ok = Module.gubCutToWritten(f) && ok;
     try {
       f.handle.flush();
     } catch (e) {

@@ -25,6 +25,45 @@ Module.gubFileError = function (op, name, e) {
 // is ended in the middle (a reload, a closed tab).
 Module.gubSizeAhead = /\bFirefox\//.test(navigator.userAgent);
 
+// How many bytes of batches a count file gathers before one write
+// (web_file_write); 0: each batch is one write. In Firefox writes of 4 MiB
+// took less time than writes of 1 MiB (make bench).
+Module.gubGather = /\bFirefox\//.test(navigator.userAgent) ? 4 << 20 : 0;
+
+// Writes data at the file's end; false (the page told why) when that failed.
+Module.gubWriteOut = function (f, data) {
+  try {
+    var done = 0, total = data.length;
+    while (done < total) {
+      var w = f.handle.write(done ? data.subarray(done) : data, { at: f.at });
+      if (w <= 0) throw new Error('the file took no more bytes');
+      done += w;
+      f.at += w;
+    }
+  } catch (e) {
+    // No room (the origin's quota, the disk, a private window's storage).
+    f.failed = true;
+    Module.gubFileError('write', f.name, e);
+    return false;
+  }
+  f.last = performance.now();
+  // The page is told the bytes written, a few times a second and at the
+  // last one announced: the file's own size says nothing of them once it
+  // is sized ahead.
+  if (f.last - (f.told || 0) >= 250 || f.at === f.expected) {
+    f.told = f.last;
+    postMessage({ t: 'file-progress', name: f.name, bytes: f.at });
+  }
+  return true;
+};
+
+// Writes what the file has gathered in its staging buffer, if anything.
+Module.gubStagedOut = function (f) {
+  var n = f.staged;
+  f.staged = 0;
+  return !n || Module.gubWriteOut(f, f.buffer.subarray(0, n));
+};
+
 // Cuts a file sized ahead back to the bytes written; false when that failed.
 Module.gubCutToWritten = function (f) {
   var sized = f.sized;
@@ -68,9 +107,11 @@ self.addEventListener('message', function (m) {
   } else if (d.t === 'paste') {
     gubPaste(d.text);
   } else if (d.t === 'limit') {
-    gubLimit(d.name, d.bytes);
+    gubLimit(d.name, d.bytes, d.chunk);
   } else if (d.t === 'size-ahead') {
     Module.gubSizeAhead = !!d.on;  // for the benchmark
+  } else if (d.t === 'gather') {
+    Module.gubGather = d.bytes;  // for the benchmark
   } else if (d.t === 'yield') {
     Module.gubYieldOn = !!d.on;  // for the benchmark: the cost of the yields
   }
@@ -94,11 +135,11 @@ function gubPaste(text) {
 // file system with a ready buffer of the program's batch size (1 MiB) in a
 // loop, timed as the program's writes are, from the first write to the end
 // of the close. Runs while the program waits for a key.
-async function gubLimit(name, bytes) {
+async function gubLimit(name, bytes, chunk) {
   var root = await navigator.storage.getDirectory();
   var h = await (await root.getFileHandle(name, { create: true })).createSyncAccessHandle();
   h.truncate(0);
-  var buf = new Uint8Array(1 << 20).fill(120);
+  var buf = new Uint8Array(chunk || 1 << 20).fill(120);
   var t0 = performance.now(), at = 0, ok = true;
   try {
     while (at < bytes) {
@@ -114,14 +155,15 @@ async function gubLimit(name, bytes) {
 }
 
 // Files still open at the end (an interrupt, a failure path that ends the
-// program without closing its stream) are cut back to what was written and
-// closed, so that the page can read them at once: incomplete unless every
-// byte announced was written (an interrupt at the menu after the count).
-// Not flushed: what was written is the system's already, and the end comes
-// at once.
+// program without closing its stream) get what they had gathered, are cut
+// back to what was written and closed, so that the page can read them at
+// once: incomplete unless every byte announced was written (an interrupt at
+// the menu after the count). Not flushed: what was written is the system's
+// already, and the end comes at once.
 function gubCloseAll() {
   for (var id in Module.gubFiles) {
     var f = Module.gubFiles[id];
+    if (!f.failed) Module.gubStagedOut(f);
     Module.gubCutToWritten(f);
     try {
       f.handle.close();

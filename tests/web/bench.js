@@ -6,9 +6,11 @@
 // program's writer is the dialogue run through the page, timed in its Worker
 // from its first write to the end of its close, with the file given its
 // whole size before the first write and grown write by write (the Worker
-// does one of them in each engine: as shipped), and once as shipped but
-// with its looks for keys between batches answered at once instead of
-// yielding to the Worker's messages (the yields' cost). The limit is a ready
+// does one of them in each engine: as shipped), once as shipped but with
+// its looks for keys between batches answered at once instead of yielding
+// to the Worker's messages (the yields' cost), and once as shipped but
+// with its batches gathered into writes of 4 MiB where it ships writing
+// each batch, or the other way round. The limit is a ready
 // 1 MiB buffer written in a loop to the origin-private file system from the
 // same Worker, timed the same way. The native writer is
 // build/bench/count_bench --writer-once in the build folder. Each round runs
@@ -18,6 +20,8 @@
 // the writers' ratios to the limit (target for the writer as shipped: at
 // most 1.1 on both).
 //   node tests/web/bench.js [BUILD] [chromium|firefox ...]
+// GUB_BENCH_ROUNDS=N: N rounds; GUB_BENCH_ONLY=sized,grown,...: only those
+// contenders and the limit.
 'use strict';
 
 const childProcess = require('child_process');
@@ -79,11 +83,12 @@ let run = 0;
 // One run of the dialogue from the empty name field: the name, the count,
 // the key after the size note; ДА at the menu closes the file and starts
 // the next run. Seconds from the first write to the end of the close.
-async function writer(page, sized, yielding = true) {
-  await page.evaluate((on, y) => {
+async function writer(page, sized, yielding = true, gather = GATHER[kindOf(page)]) {
+  await page.evaluate((on, y, g) => {
     window.gubWorker.postMessage({ t: 'size-ahead', on });
     window.gubWorker.postMessage({ t: 'yield', on: y });
-  }, sized, yielding);
+    window.gubWorker.postMessage({ t: 'gather', bytes: g });
+  }, sized, yielding, gather);
   const name = 'w' + run++ + '.txt';
   await h.shows(page, 'name:');
   await h.type(page, name);
@@ -119,8 +124,9 @@ const med = (v) => {
 };
 
 // A page of the site past its welcome, with room for two counts.
-async function ready(browser, url) {
+async function ready(kind, browser, url) {
   const page = await h.open(browser, url, keepWorker);
+  page.gubKind = kind;
   const room = await page.evaluate(async () => {
     const e = await navigator.storage.estimate();
     return e.quota - e.usage;
@@ -133,10 +139,16 @@ async function ready(browser, url) {
 // How the Worker sizes its files in each engine (worker_pre.js): the
 // program's writer as it ships.
 const SHIPPED = { chromium: 'grown', firefox: 'sized' };
+// How many bytes of batches the Worker gathers before one write, as
+// shipped, and the other way tried.
+const GATHER = { chromium: 0, firefox: 4 << 20 };
+const OTHER_GATHER = { chromium: 4 << 20, firefox: 0 };
+const kindOf = (page) => page.gubKind;
 const LABELS = {
   sized: "the program's writer, sized ahead",
   grown: "the program's writer, grown by writes",
   unyielded: 'as shipped, without the yields',
+  regathered: 'as shipped, batches gathered the other way',
   limit: 'the limit (1 MiB buffer loop)',
   native: 'the native writer',
 };
@@ -146,6 +158,7 @@ async function time(kind, page, c) {
   if (c === 'native') return native();
   if (c === 'limit') return limit(page);
   if (c === 'unyielded') return writer(page, SHIPPED[kind] === 'sized', false);
+  if (c === 'regathered') return writer(page, SHIPPED[kind] === 'sized', true, OTHER_GATHER[kind]);
   return writer(page, c === 'sized');
 }
 
@@ -163,17 +176,23 @@ function report(title, kind, names, times) {
   }
 }
 
+// GUB_BENCH_ONLY=sized,limit: those contenders alone (the limit always).
+function contenders(all) {
+  const only = process.env.GUB_BENCH_ONLY;
+  return only ? all.filter((c) => c === 'limit' || only.split(',').includes(c)) : all;
+}
+
 function rotation(names, round) {
   return names.map((_, i) => names[(i + round) % names.length]);
 }
 
 // All rounds in one browser, after a round that only warms up.
 async function warm(kind, url) {
-  const names = ['sized', 'grown', 'unyielded', 'limit', 'native'];
+  const names = contenders(['sized', 'grown', 'unyielded', 'regathered', 'limit', 'native']);
   const browser = await h.launch(kind);
   try {
     if (kind === engines[0]) await sizeAndStart(browser, url);
-    const page = await ready(browser, url);
+    const page = await ready(kind, browser, url);
     const times = Object.fromEntries(names.map((n) => [n, []]));
     for (let round = 0; round <= ROUNDS; ++round) {
       const line = [];
@@ -194,14 +213,14 @@ async function warm(kind, url) {
 
 // Each browser run the first in a profile of its own.
 async function fresh(kind, url) {
-  const names = ['sized', 'grown', 'limit'];
+  const names = contenders(['sized', 'grown', 'regathered', 'limit']);
   const times = Object.fromEntries(names.map((n) => [n, []]));
   for (let round = 1; round <= ROUNDS; ++round) {
     const line = [];
     for (const c of rotation(names, round)) {
       const browser = await h.launch(kind);
       try {
-        const page = await ready(browser, url);
+        const page = await ready(kind, browser, url);
         times[c].push(await time(kind, page, c));
       } finally {
         await browser.close();
