@@ -201,29 +201,35 @@ const list_ = cuts.map(([what, cut]) => [what + ': incomplete, both sizes, Save 
   })]);
 
 list_.push(
-  ['a finished count: written at the menu, complete once closed and after a reload', () =>
-    h.withPage(kind, async (page) => {
-      await startCount(page, 'five.txt', '5');
-      await menuReached(page, '5', 15);
-      // All written, the file still open until the menu's answer: the list
-      // shows it by itself.
-      await page.waitForFunction(() => {
-        const tr = document.querySelector('#files tr');
-        return tr && tr.dataset.state === 'writing' && tr.cells[1].textContent === '105 B of 105 B';
-      }, { polling: 50, timeout: 5000 });
-      h.equal(await list(page), [{ name: 'five.txt', bytes: 105, expected: 105, state: 'writing' }], 'the list at the menu');
-      h.check(!/None yet/.test(await note(page)), 'the note at the menu: ' + (await note(page)));
-      await h.press(page, 'ArrowDown');
-      await h.press(page, 'Enter');
-      h.equal(await h.ended(page), { status: 0, interrupted: false }, 'ended()');
-      const done = [{ name: 'five.txt', bytes: 105, expected: 105, state: 'complete' }];
-      h.equal(await list(page), done, 'the list after the end');
-      const r = await row(page, 'five.txt');
-      h.check(r.save && r.del && r.state === 'complete' && r.size === '105 B', 'the row: ' + JSON.stringify(r));
-      await page.reload();
-      await h.shows(page, 'welcome');
-      h.equal(await list(page), done, 'the list after a reload');
-    })],
+  // A count of one write, and one of several batches that all fit in what
+  // the Worker gathers before a write: every byte is in the file at the
+  // menu.
+  ...[['five.txt', '5', 15, 105, '105 B of 105 B'], ['more.txt', '1500', 42, 3473222, null]].map(([name, digits, blocks, bytes, shown]) =>
+    ['a finished count of ' + digits + ': written at the menu, complete once closed and after a reload', () =>
+      h.withPage(kind, async (page) => {
+        await startCount(page, name, digits);
+        await menuReached(page, digits, blocks);
+        // All written, the file still open until the menu's answer: the
+        // list shows it by itself.
+        await page.waitForFunction((w) => {
+          const tr = document.querySelector('#files tr');
+          return tr && tr.dataset.state === 'writing' && (w === null || tr.cells[1].textContent === w);
+        }, { polling: 50, timeout: 5000 }, shown);
+        await listedUntil(page, (l) => l.length === 1 && l[0].bytes === bytes, name + ' written at the menu', 2000);
+        h.equal(await list(page), [{ name, bytes, expected: bytes, state: 'writing' }], 'the list at the menu');
+        h.equal(await page.evaluate((n) => gubTest.fileSize(n), name), bytes, 'the file at the menu');
+        h.check(!/None yet/.test(await note(page)), 'the note at the menu: ' + (await note(page)));
+        await h.press(page, 'ArrowDown');
+        await h.press(page, 'Enter');
+        h.equal(await h.ended(page), { status: 0, interrupted: false }, 'ended()');
+        const done = [{ name, bytes, expected: bytes, state: 'complete' }];
+        h.equal(await list(page), done, 'the list after the end');
+        const r = await row(page, name);
+        h.check(r.save && r.del && r.state === 'complete' && (shown === null || r.size === shown.split(' of ')[0]), 'the row: ' + JSON.stringify(r));
+        await page.reload();
+        await h.shows(page, 'welcome');
+        h.equal(await list(page), done, 'the list after a reload');
+      })]),
 
   ['leaving asks while a count is written, not at the menu, not after the end', () =>
     h.withPage(kind, async (page, { browser, site }) => {
