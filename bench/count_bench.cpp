@@ -237,7 +237,7 @@ const char* fs_name(const std::string& folder) {
 bool writer_reserves(const std::string& folder) {
     std::string probe = folder + "/count_bench_probe.txt";
     count_stream s;
-    if (s.open(probe.c_str())) return false;
+    if (s.attach(posix_file::open(probe))) return false;
     bool r = s.reserve(1 << 20);
     s.close();
     unlink(probe.c_str());

@@ -74,9 +74,10 @@ public:
     virtual bool file_name(const char* cp866_name, std::string& out) {
         return con_utf8_file_name(cp866_name, out);
     }
-    // Opens the count file under its system name: the platform's own file
-    // unless the backend keeps its files elsewhere.
-    virtual con_file_ptr open_file(const std::string& path) { return con_platform_open_file(path); }
+    // Creates (or empties) the count file under its system name, never
+    // waiting: a file of the backend's own platform (con_platform_open_file,
+    // or wherever the backend keeps its files). nullptr when it cannot be had.
+    virtual con_file_ptr open_file(const std::string& path) = 0;
     // End the program with a status; by default the device is given back
     // first.
     [[noreturn]] virtual void exit(int status);

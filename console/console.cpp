@@ -21,8 +21,26 @@ constexpr int kIdleWaitMs = 100;
 // are lost, as they would be in a full keyboard buffer.
 constexpr std::size_t kTypeAheadMax = 4096;
 
+// The console with no backend in front: it shows nothing, has no keys and
+// no files, and a wait for a key, which nothing can end, ends the program.
+class no_backend final : public con_backend {
+public:
+    void present(con_page, const con_cursor&) override {}
+    std::vector<std::uint16_t> poll_keys(int timeout_ms) override {
+        if (timeout_ms < 0) exit(1);
+        return {};
+    }
+    con_file_ptr open_file(const std::string&) override { return {}; }
+    [[noreturn]] void exit(int status) override {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    [[noreturn]] void interrupt() override { exit(1); }
+};
+
+no_backend g_none;
 con_state g_state;
-con_backend* g_backend = nullptr;
+con_backend* g_backend = &g_none;
 std::atomic<void (*)()> g_fatal_cleanup{nullptr};
 static_assert(std::atomic<void (*)()>::is_always_lock_free, "a signal handler reads it");
 bool g_dirty = false;            // changed since the backend was last told
@@ -70,11 +88,9 @@ void put_cell(int n, std::uint8_t ch, std::uint8_t attr) {
 bool is_break(std::uint16_t k) { return (k & 0xFF) == 0x03 || k == 0x0000; }
 
 [[noreturn]] void end_interrupted() {
-    if (g_backend) {
-        con_show();
-        g_backend->interrupt();
-    }
-    con_exit(1);
+    con_show();
+    g_backend->interrupt();
+    con_exit(1);  // not reached: a backend's interrupt never returns
 }
 
 // Keys from the backend into the queue. Keys typed while the page could not
@@ -94,7 +110,7 @@ void queue_keys(const std::vector<std::uint16_t>& keys, bool during_work) {
 // Shows the page, then fills the queue from the backend when it is empty;
 // timeout as for con_backend::poll_keys.
 void fill_queue(int timeout_ms) {
-    if (!g_state.keys.empty() || !g_backend) return;
+    if (!g_state.keys.empty()) return;
     con_show();
     queue_keys(g_backend->poll_keys(timeout_ms), false);
 }
@@ -118,14 +134,18 @@ void new_line() {
 con_state& con() { return g_state; }
 
 void con_set_backend(con_backend* b) {
-    g_backend = b;
+    g_backend = b ? b : &g_none;
     g_dirty = false;
     g_unshown = false;
     g_notice = false;
     g_shown = clock_type::now();
 }
 
-con_backend* con_get_backend() { return g_backend; }
+con_backend* con_get_backend() { return g_backend == &g_none ? nullptr : g_backend; }
+
+bool con_file_name(const char* cp866_name, std::string& out) { return g_backend->file_name(cp866_name, out); }
+
+con_file_ptr con_open_file(const std::string& path) { return g_backend->open_file(path); }
 
 void con_set_fatal_cleanup(void (*cleanup)()) { g_fatal_cleanup.store(cleanup); }
 
@@ -133,12 +153,10 @@ void con_run_fatal_cleanup() {
     if (void (*f)() = g_fatal_cleanup.load()) f();
 }
 
-void con_show() {
-    if (g_backend) show(clock_type::now());
-}
+void con_show() { show(clock_type::now()); }
 
 void con_update() {
-    if (!g_dirty || !g_backend) return;
+    if (!g_dirty) return;
     g_backend->changed(page(), cursor());
     g_dirty = false;
     g_unshown = true;
@@ -147,7 +165,6 @@ void con_update() {
 }
 
 void con_busy() {
-    if (!g_backend) return;
     queue_keys(g_backend->poll_keys(0), true);
     con_device d = g_backend->device();
     clock_type::time_point now = clock_type::now();
@@ -155,7 +172,7 @@ void con_busy() {
 }
 
 int con_busy_wait_ms() {
-    if (!(g_dirty || g_unshown) || !g_backend) return -1;
+    if (!(g_dirty || g_unshown)) return -1;
     auto left = std::chrono::ceil<std::chrono::milliseconds>(kShowEvery - (clock_type::now() - g_shown));
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
@@ -214,10 +231,7 @@ void con_clear_rect(int left, int top, int right, int bottom, int attr) {
 }
 
 std::uint16_t con_key_read() {
-    while (g_state.keys.empty()) {
-        if (!g_backend) con_exit(1);
-        fill_queue(-1);
-    }
+    while (g_state.keys.empty()) fill_queue(-1);
     std::uint16_t k = g_state.keys.front();
     g_state.keys.pop_front();
     return k;
@@ -229,7 +243,7 @@ int con_key_ready() {
 }
 
 void con_key_flush() {
-    if (g_backend) g_backend->drop_input();
+    g_backend->drop_input();
     g_state.keys.clear();
     g_state.pending_scan = -1;
 }
@@ -300,12 +314,9 @@ int con_printf(const char* fmt, ...) {
 }
 
 void con_exit(int status) {
-    if (g_backend) {
-        con_show();
-        g_backend->exit(status);
-    }
-    std::fflush(nullptr);
-    std::_Exit(status);
+    con_show();
+    g_backend->exit(status);
+    std::_Exit(status);  // not reached: a backend's exit never returns
 }
 
 far_ptr con_page_ptr() { return far_ptr(g_state.page, CON_PAGE_BYTES, 0, &g_dirty); }

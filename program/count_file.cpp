@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "console/console.h"
 #include "console/cp866.h"
 #include "include/window.h"
 

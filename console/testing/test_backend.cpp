@@ -56,6 +56,7 @@ void test_backend::exit(int status) { throw con_exit_event{status, false}; }
 void test_backend::interrupt() { throw con_exit_event{130, true}; }
 
 con_run_result con_test_run(test_backend& b, const std::function<int()>& body) {
+    con_backend* before = con_get_backend();
     con_reset();
     con_set_backend(&b);
     con_run_result r;
@@ -66,9 +67,9 @@ con_run_result con_test_run(test_backend& b, const std::function<int()>& body) {
         r.exited = true;
         r.interrupted = e.interrupted;
     } catch (...) {
-        con_set_backend(nullptr);
+        con_set_backend(before);
         throw;
     }
-    con_set_backend(nullptr);
+    con_set_backend(before);
     return r;
 }

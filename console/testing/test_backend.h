@@ -44,14 +44,15 @@ public:
     // Called at each such wait, after the picture is taken.
     std::function<void()> on_wait;
     // Opens the count files in place of the platform (unset: the platform's
-    // own files), for tests that must not create files under typed names.
+    // own files, con_platform_open_file), for tests that must not create
+    // files under typed names.
     std::function<con_file_ptr(const std::string& path)> files;
 
     void present(con_page page, const con_cursor& cursor) override;
     std::vector<std::uint16_t> poll_keys(int timeout_ms) override;
     bool page_shown() const override { return shown_keys_; }
     con_file_ptr open_file(const std::string& path) override {
-        return files ? files(path) : con_backend::open_file(path);
+        return files ? files(path) : con_platform_open_file(path);
     }
     [[noreturn]] void exit(int status) override;
     [[noreturn]] void interrupt() override;
@@ -74,5 +75,20 @@ struct con_run_result {
 };
 
 // Resets the console, installs the backend and runs body; the program's exit
-// is caught. A script that runs dry propagates as con_script_dry.
+// is caught. A script that runs dry propagates as con_script_dry. The backend
+// that was in front before is put back at the end.
 con_run_result con_test_run(test_backend& b, const std::function<int()>& body);
+
+// Puts a backend in front of the console for as long as it lives, and the one
+// that was there before back after: for tests that open count files outside
+// con_test_run (with no backend in front the console has no files).
+class con_in_front {
+public:
+    explicit con_in_front(con_backend& b) : before_(con_get_backend()) { con_set_backend(&b); }
+    ~con_in_front() { con_set_backend(before_); }
+    con_in_front(const con_in_front&) = delete;
+    con_in_front& operator=(const con_in_front&) = delete;
+
+private:
+    con_backend* before_;
+};

@@ -5,6 +5,7 @@
 // which poll_keys() waits for (the Worker sleeps through Asyncify) and turns
 // into key words. The whole page is always in sight.
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "console/console.h"
@@ -32,6 +33,9 @@ public:
     }
 
     void drop_input() override { web_drop_events(); }
+
+    // A file of the page's origin-private file system.
+    con_file_ptr open_file(const std::string& path) override { return con_platform_open_file(path); }
 
     [[noreturn]] void interrupt() override {
         web_interrupted();

@@ -86,6 +86,8 @@ public:
     std::vector<std::uint16_t> poll_keys(int timeout_ms) override;
     bool page_shown() const override { return page_shown_; }
     void drop_input() override;
+    // A file of the system's, under its UTF-16 name (windows_file.cpp).
+    con_file_ptr open_file(const std::string& path) override { return con_platform_open_file(path); }
     [[noreturn]] void interrupt() override;
 
 private:

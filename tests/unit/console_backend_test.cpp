@@ -9,6 +9,7 @@
 #include <chrono>
 #include <deque>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -42,6 +43,7 @@ public:
         return b;
     }
     [[noreturn]] void exit(int) override { throw stop{}; }
+    con_file_ptr open_file(const std::string&) override { return {}; }
     [[noreturn]] void interrupt() override { throw stop{}; }
 };
 
@@ -97,6 +99,25 @@ TEST(ConsoleBackend, KeysOfABatchQueueInOrderAndArePolledOnlyWhenTheQueueIsEmpty
     EXPECT_EQ(b.polls, 1);
     EXPECT_EQ(con_key_read(), key::enter);
     EXPECT_EQ(b.polls, 2);
+}
+
+// With no backend in front the console shows nothing and has no files; a
+// kbhit finds no key at once, and a wait for a key, which nothing could end,
+// ends the program with status 1.
+TEST(ConsoleBackend, WithNoBackendInFrontAKeyWaitEndsTheProgram) {
+    con_reset();
+    con_set_backend(nullptr);
+    EXPECT_EQ(con_get_backend(), nullptr);
+    con_puts("shown nowhere");
+    con_show();
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(kbhit(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50)) << "kbhit waited";
+    std::string name;
+    EXPECT_TRUE(con_file_name("x.txt", name));
+    EXPECT_EQ(name, "x.txt");
+    EXPECT_FALSE(con_open_file("x.txt")) << "a file was opened with nothing in front";
+    EXPECT_EXIT(getch(), ::testing::ExitedWithCode(1), "");
 }
 
 namespace {
@@ -177,6 +198,7 @@ public:
         return b;
     }
     bool page_shown() const override { return shown; }
+    con_file_ptr open_file(const std::string&) override { return {}; }
     [[noreturn]] void exit(int) override { throw stop{}; }
     [[noreturn]] void interrupt() override { throw interrupted{}; }
 };

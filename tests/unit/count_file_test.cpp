@@ -58,6 +58,13 @@ void run_to_end(test_backend& b, const std::function<int()>& body, const char* f
     if (r.exited || r.interrupted) ADD_FAILURE_AT(file, line) << "the body ended early, status " << r.status;
 }
 
+// The files of the system in front of the console, for a test that opens
+// count files outside a run (with no backend in front there are none).
+struct files_on_disk {
+    test_backend b;
+    con_in_front in{b};
+};
+
 // A fresh folder under the working directory, removed with what it holds.
 struct scratch_dir : support::temp_dir {
     scratch_dir() : temp_dir("count_file", ".") {}
@@ -441,6 +448,7 @@ TEST(ProgressBar, WhatSchHoldsBeforeARunDoesNotMatter) {
 // ---- Failures ------------------------------------------------------------
 
 TEST(CountFile, WriteFailureIsReported) {
+    files_on_disk disk;
     test_backend b;
     run_to_end(b, [&] {
         // A small count: the failure shows when the writer hands its bytes over.
@@ -485,6 +493,7 @@ std::int64_t allocated(const std::string& path) {
 // a start of the count, and no reserved blocks past them (on file systems
 // that take a reservation; elsewhere the same holds trivially).
 TEST(CountFile, NoReservedBlocksOutliveTheCount) {
+    files_on_disk disk;
     constexpr std::int16_t n = 10000;  // 150 MB reserved
     constexpr std::size_t part = 3u << 20;
     enum class end { whole, close_early, signal_handler, size_limit };
@@ -649,6 +658,7 @@ TEST(CountFile, TheRoomFitsTheFileAndBatchesStayWhole) {
 }
 
 TEST(CountFile, UncreatableNamesAreRefused) {
+    files_on_disk disk;
     scratch_dir dir;
     const std::string missing = dir.file("no_such_folder/count.txt");
     const char* names[] = {"", dir.path().c_str(), missing.c_str()};
@@ -663,6 +673,7 @@ TEST(CountFile, UncreatableNamesAreRefused) {
 }
 
 TEST(CountFile, CreatesAnOrdinaryFileUnderItsUtf8Name) {
+    files_on_disk disk;
     scratch_dir dir;
     const char* typed = "Счёт №1.txt"_866;  // the name as typed, in code page 866
     const std::string name = dir.file(typed);
@@ -696,6 +707,7 @@ TEST(CountFile, CreatesAnOrdinaryFileUnderItsUtf8Name) {
 }
 
 TEST(CountFile, NamesWithControlCharactersAreRefusedAndNothingIsCreated) {
+    files_on_disk disk;
     struct name_case {
         const char* name;
         bool accepted;
@@ -724,6 +736,7 @@ TEST(CountFile, NamesWithControlCharactersAreRefusedAndNothingIsCreated) {
 }
 
 TEST(CountFile, OpeningNeverWaits) {
+    files_on_disk disk;
     scratch_dir dir;
     const std::string fifo = dir.file("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -928,6 +941,7 @@ TEST(CountFile, SharedDirectoriesAreGuardedAsTheKernelGuardsThem) {
 }
 
 TEST(CountFile, FileInUseIsRefusedAndLeftAsItIs) {
+    files_on_disk disk;
     scratch_dir dir;
     const std::string file = dir.file("same");
     const std::string link = dir.file("link");
