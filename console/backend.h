@@ -30,6 +30,15 @@ struct con_device {
     bool operator==(const con_device&) const = default;
 };
 
+// What a backend hands over as typed: the keys, and whether the page could be
+// seen while they were typed (false while the device was too small for it).
+// Keys typed blind never act on the dialogue: the console throws them away,
+// and a break key among them ends the program as interrupted.
+struct con_keys {
+    std::vector<std::uint16_t> keys;
+    bool shown = true;
+};
+
 // The console cursor, 0-based.
 struct con_cursor {
     int x = 0, y = 0;
@@ -57,15 +66,11 @@ public:
     // Told of each change of the page or the cursor (at most once per console
     // call) whether or not it is shown yet; for observers.
     virtual void changed(con_page, const con_cursor&) {}
-    // The keys typed since the last call. Waits at most timeout_ms (-1: with
-    // no limit) for the first of them, and returns early, with what there is
-    // (maybe nothing), when the device changes (see device()).
-    virtual std::vector<std::uint16_t> poll_keys(int timeout_ms) = 0;
-    // Whether the page could be seen while the keys last handed over by
-    // poll_keys were typed (false while the device was too small for it).
-    // Keys typed blind never act on the dialogue: the console throws them
-    // away, and a break key among them ends the program as interrupted.
-    virtual bool page_shown() const { return true; }
+    // The keys typed since the last call, all typed with the page in sight
+    // or all without. Waits at most timeout_ms (-1: with no limit) for the
+    // first of them, and returns early, with what there is (maybe nothing),
+    // when the device changes (see device()).
+    virtual con_keys poll_keys(int timeout_ms) = 0;
     // Drop input that has reached the backend but has not been handed over.
     virtual void drop_input() {}
     // The system's name of a file named in code page 866 on this device

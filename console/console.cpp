@@ -26,7 +26,7 @@ constexpr std::size_t kTypeAheadMax = 4096;
 class no_backend final : public con_backend {
 public:
     void present(con_page, const con_cursor&) override {}
-    std::vector<std::uint16_t> poll_keys(int timeout_ms) override {
+    con_keys poll_keys(int timeout_ms) override {
         if (timeout_ms < 0) exit(1);
         return {};
     }
@@ -97,13 +97,12 @@ bool is_break(std::uint16_t k) { return (k & 0xFF) == 0x03 || k == 0x0000; }
 // be seen are thrown away, so that nothing typed blind acts on a dialogue the
 // user cannot see; only a break key among them counts, and ends the program,
 // as any break key does during long work.
-void queue_keys(const std::vector<std::uint16_t>& keys, bool during_work) {
-    bool shown = g_backend->page_shown();
-    if (!shown || during_work)
-        for (std::uint16_t k : keys)
+void queue_keys(const con_keys& in, bool during_work) {
+    if (!in.shown || during_work)
+        for (std::uint16_t k : in.keys)
             if (is_break(k)) end_interrupted();
-    if (!shown) return;
-    for (std::uint16_t k : keys)
+    if (!in.shown) return;
+    for (std::uint16_t k : in.keys)
         if (!during_work || g_state.keys.size() < kTypeAheadMax) g_state.keys.push_back(k);
 }
 

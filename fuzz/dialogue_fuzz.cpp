@@ -193,16 +193,17 @@ public:
     // waits: each wait comes right after the page was shown. Nothing is kept
     // at each showing.
     void present(con_page, const con_cursor&) override {}
-    bool page_shown() const override { return !blind_; }
-    std::vector<std::uint16_t> poll_keys(int) override {
+    con_keys poll_keys(int) override {
         check_wait();
-        std::vector<std::uint16_t> keys;
+        con_keys in;
+        std::vector<std::uint16_t>& keys = in.keys;
         keys.reserve(9);  // the longest batch
         if (!next_batch(keys, blind_)) throw con_script_dry("the key script ran out");
         if (blind_) before_blind_ = con_snap();
         blind_break_ = blind_ && std::any_of(keys.begin(), keys.end(), is_break);
         if (!blind_) std::erase_if(keys, [this](std::uint16_t k) { return !cap.pass(k); });
-        return keys;
+        in.shown = !blind_;
+        return in;
     }
     // The keys typed ahead when the count file opens go through the cap too.
     void count_file_opened() {

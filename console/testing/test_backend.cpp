@@ -41,14 +41,14 @@ void test_backend::present(con_page page, const con_cursor& cursor) {
     shown_.cur_visible = cursor.visible;
 }
 
-std::vector<std::uint16_t> test_backend::poll_keys(int) {
+con_keys test_backend::poll_keys(int) {
     waits.push_back(shown_);
     if (on_wait) on_wait();
     if (next_ >= script_.size())
         throw con_script_dry("the key script ran out while the program waited for a key (" +
                              std::to_string(script_.size()) + " batches given)");
-    shown_keys_ = !script_[next_].blind;
-    return std::move(script_[next_++].keys);  // each batch arrives once
+    batch& b = script_[next_++];
+    return {std::move(b.keys), !b.blind};  // each batch arrives once
 }
 
 void test_backend::exit(int status) { throw con_exit_event{status, false}; }

@@ -34,7 +34,7 @@ public:
     test_backend& type(const char* cp866);                       // one batch per character
     test_backend& type_ahead(std::vector<std::uint16_t> batch);  // all in one batch
     test_backend& enter();
-    // A batch typed while the page could not be seen (page_shown() false).
+    // A batch typed while the page could not be seen (con_keys::shown false).
     test_backend& blind(std::vector<std::uint16_t> batch);
 
     std::size_t batches_left() const { return script_.size() - next_; }
@@ -49,8 +49,7 @@ public:
     std::function<con_file_ptr(const std::string& path)> files;
 
     void present(con_page page, const con_cursor& cursor) override;
-    std::vector<std::uint16_t> poll_keys(int timeout_ms) override;
-    bool page_shown() const override { return shown_keys_; }
+    con_keys poll_keys(int timeout_ms) override;
     con_file_ptr open_file(const std::string& path) override {
         return files ? files(path) : con_platform_open_file(path);
     }
@@ -64,8 +63,7 @@ private:
     };
     std::vector<batch> script_;
     std::size_t next_ = 0;
-    bool shown_keys_ = true;  // the last batch was typed with the page in sight
-    con_snapshot shown_{};    // the picture last handed over
+    con_snapshot shown_{};  // the picture last handed over
 };
 
 struct con_run_result {

@@ -20,16 +20,17 @@ public:
         web_present(page.data(), cursor.x, cursor.y, cursor.visible ? 1 : 0);
     }
 
-    std::vector<std::uint16_t> poll_keys(int timeout_ms) override {
-        std::vector<std::uint16_t> keys;
-        take(keys);
+    // The whole page is always in sight: no key is typed blind.
+    con_keys poll_keys(int timeout_ms) override {
+        con_keys in;
+        take(in.keys);
         // Even a wait of 0 ms lets the Worker take the page's messages.
-        while (keys.empty()) {
+        while (in.keys.empty()) {
             web_wait_event(timeout_ms);
-            take(keys);
+            take(in.keys);
             if (timeout_ms >= 0) break;
         }
-        return keys;
+        return in;
     }
 
     void drop_input() override { web_drop_events(); }

@@ -35,12 +35,12 @@ public:
         last_cursor = cursor;
     }
     void changed(con_page, const con_cursor&) override { ++changes; }
-    std::vector<std::uint16_t> poll_keys(int) override {
+    con_keys poll_keys(int) override {
         ++polls;
         if (batches.empty()) throw stop{};
         auto b = batches.front();
         batches.pop_front();
-        return b;
+        return {b};
     }
     [[noreturn]] void exit(int) override { throw stop{}; }
     con_file_ptr open_file(const std::string&) override { return {}; }
@@ -132,7 +132,7 @@ public:
 
     con_device device() override { return now; }
     void show_lines(const std::vector<std::string>& lines) override { notices.push_back(lines); }
-    std::vector<std::uint16_t> poll_keys(int timeout_ms) override {
+    con_keys poll_keys(int timeout_ms) override {
         timeouts.push_back(timeout_ms);
         return recording_backend::poll_keys(timeout_ms);
     }
@@ -189,15 +189,14 @@ public:
 
     con_device device() override { return dev; }
     void present(con_page, const con_cursor&) override { ++presents; }
-    std::vector<std::uint16_t> poll_keys(int timeout_ms) override {
+    con_keys poll_keys(int timeout_ms) override {
         ++polls;
         EXPECT_EQ(timeout_ms, 0) << "long work must never wait for keys";
         if (batches.empty()) return {};
         auto b = batches.front();
         batches.pop_front();
-        return b;
+        return {b, shown};
     }
-    bool page_shown() const override { return shown; }
     con_file_ptr open_file(const std::string&) override { return {}; }
     [[noreturn]] void exit(int) override { throw stop{}; }
     [[noreturn]] void interrupt() override { throw interrupted{}; }

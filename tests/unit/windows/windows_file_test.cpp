@@ -12,6 +12,7 @@
 
 #include "console/console.h"
 #include "console/cp866.h"
+#include "console/testing/test_backend.h"
 #include "console/windows/windows_file.h"
 #include "include/window.h"
 #include "program/count_file.h"
@@ -53,6 +54,8 @@ protected:
     }
 
     win proc{" Процесс "_866, 16, 9, 59, 11, 15, 4, 1};
+    test_backend files_;  // in front of the console: the system's own files
+    con_in_front in_{files_};
 };
 
 // The count file for n, built plainly: header, then each number and its
