@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/test_access.h"
+
 namespace {
 
 using clock_type = std::chrono::steady_clock;
@@ -130,7 +132,9 @@ void new_line() {
 
 }  // namespace
 
-con_state& con() { return g_state; }
+const con_state& con() { return g_state; }
+
+con_state& con_for_tests() { return g_state; }
 
 void con_set_backend(con_backend* b) {
     g_backend = b ? b : &g_none;

@@ -14,7 +14,8 @@
 #include "console/backend.h"
 #include "console/dos/far_ptr.h"
 
-// The console's whole state. The console alone changes it; tests read it.
+// The console's whole state. The console alone changes it (tests through
+// console/test_access.h); con() is for reading it.
 struct con_state {
     std::uint8_t page[CON_PAGE_BYTES];
     int cur_x = 0, cur_y = 0;                 // console cursor, 0-based
@@ -24,7 +25,7 @@ struct con_state {
     int pending_scan = -1;                    // getch's second code, if any
 };
 
-con_state& con();
+const con_state& con();
 // Resets the page to grey blanks, the cursor home and visible, the queue empty.
 void con_reset();
 

@@ -54,6 +54,7 @@
 #include "console/keys.h"
 #include "console/term/posix_file.h"
 #include "console/term/signals.h"
+#include "console/test_access.h"
 #include "console/testing/test_backend.h"
 #include "fuzz/fuzz_check.h"
 #include "program/count_file.h"
@@ -208,7 +209,7 @@ public:
     // The keys typed ahead when the count file opens go through the cap too.
     void count_file_opened() {
         cap.start();
-        std::deque<std::uint16_t>& q = con().keys;
+        std::deque<std::uint16_t>& q = con_for_tests().keys;
         std::erase_if(q, [this](std::uint16_t k) { return !cap.pass(k); });
     }
     // The program ended: not on keys typed blind, unless they held a break.

@@ -10,6 +10,9 @@
                     -> the console core, its own folder
   console/testing/  -> the console core, console/testing/
 
+console/test_access.h, the console's state to change, is for tests alone:
+tests and console/testing/ may include it, the program's layers may not.
+
 Tests, fuzz targets, benchmarks and tools may include any layer, but a file of
 one platform's folder only where it is built for that platform: under
 tests/<...>/<platform>/ or in a file named after the platform
@@ -49,6 +52,9 @@ POSIX_USERS = ("tests/unit/", "tests/e2e/", "tests/dialogue/", "tests/support/",
                "bench/", "tools/")
 WINDOWS_USERS = ("tests/unit/windows/", "tests/e2e/windows/")
 WEB_USERS = ("tests/web/", "tools/")
+# Core headers for tests alone (and the file that implements them): the
+# program's layers never include them.
+TEST_ONLY = {"console/test_access.h": "console/console.cpp"}
 # Parts of a platform folder built on every system (pure translations), so
 # that their table tests run everywhere.
 PORTABLE = ("console/windows/console_keys.h", "console/web/web_keys.h")
@@ -74,6 +80,8 @@ def layer_of(path):
 def allowed(src, inc):
     """None when src may include inc, else the reason."""
     s, t = layer_of(src), layer_of(inc)
+    if inc in TEST_ONLY and s not in ("outside", "testing") and src != TEST_ONLY[inc]:
+        return "%s (%s) includes %s, which is for tests alone" % (src, s, inc)
     if s == "outside":
         if t in PLATFORMS and inc not in PORTABLE:
             users = {"term": POSIX_USERS, "windows": WINDOWS_USERS, "web": WEB_USERS}[t]
