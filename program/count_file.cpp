@@ -34,22 +34,22 @@ constexpr grunt_lines make_grunt_lines() {
 
 constexpr grunt_lines kLines = make_grunt_lines();
 
-// The bar's side of the writer: a block at every step-th grunt of the run
-// while fewer than 42 blocks stand. The writer tells it how many grunts it has
+// The bar's block points during a run: a block at every step-th grunt while
+// fewer than 42 blocks stand. The writer tells it how many grunts it has
 // handed to the stream, and the blocks due by then are drawn in order.
-class progress_bar {
+class block_points {
 public:
-    progress_bar(win& proc, std::int64_t step) : proc_(proc), step_(step), next_(step) {}
+    block_points(win& window, std::int64_t step) : window_(window), step_(step), next_(step) {}
 
     void passed(std::int64_t grunts) {
         while (next_ > 0 && grunts >= next_) {
-            proc_.puts("▓"_866);
+            window_.puts("▓"_866);
             next_ = ++blocks_ < 42 ? next_ + step_ : 0;
         }
     }
 
 private:
-    win& proc_;
+    win& window_;
     std::int64_t step_;  // grunts from one block point to the next; 0: none
     std::int64_t next_;  // grunt of the next block to draw; 0: no more blocks
     int blocks_ = 0;
@@ -69,10 +69,10 @@ std::size_t number_line(std::int32_t j, char* out) {
 
 }  // namespace
 
-std::uint64_t count_file_size(std::int16_t index) {
+std::uint64_t count_file_size(std::int16_t count) {
     std::uint64_t size = 35;  // the header line
-    if (index < 1) return size;
-    auto n = static_cast<std::uint64_t>(index);
+    if (count < 1) return size;
+    auto n = static_cast<std::uint64_t>(count);
     // Per group: the number, two line ends, the grunts, a line end after
     // every full line of 26 but the last.
     for (std::uint64_t low = 1, digits = 1; low <= n; low *= 10, ++digits)
@@ -84,40 +84,39 @@ std::uint64_t count_file_size(std::int16_t index) {
     return size;
 }
 
-int write_count(count_stream& fyp, std::int16_t index, std::int32_t summ, std::int32_t kolvo,
-                std::int32_t& sch, win& proc) {
-    // Block points, as a loop that counts sch up from 0 grunt by grunt and
-    // draws when sch reaches q (then sch = 0) would meet them: every q-th
-    // grunt for q > 0, every grunt for q = 0, never for q < 0 (sch never
-    // falls to a negative q). A zero width, which the division cannot take,
-    // draws no bar.
-    sch = 0;
-    bool has_q = kolvo != 0 && !(summ == INT32_MIN && kolvo == -1);
-    std::int32_t q = has_q ? summ / kolvo : -1;
-    progress_bar bar(proc, q > 0 ? q : q == 0 ? 1 : 0);
-    fyp.reserve(count_file_size(index));
+int write_count(count_stream& stream, std::int16_t count, count_bar& bar) {
+    // Block points, as a loop that counts since_block up from 0 grunt by
+    // grunt and draws when it reaches q (then 0 again) would meet them: every
+    // q-th grunt for q > 0, every grunt for q = 0, never for q < 0 (the count
+    // never falls to a negative q). A zero width, which the division cannot
+    // take, draws no bar.
+    bar.since_block = 0;
+    bool has_q = bar.width != 0 && !(bar.grunts == INT32_MIN && bar.width == -1);
+    std::int32_t q = has_q ? bar.grunts / bar.width : -1;
+    block_points points(bar.window, q > 0 ? q : q == 0 ? 1 : 0);
+    stream.reserve(count_file_size(count));
 
-    if (fyp.write("File was created by ~Gub's Count~\r\n", 35)) return 1;
+    if (stream.write("File was created by ~Gub's Count~\r\n", 35)) return 1;
     std::int64_t grunts = 0;
-    for (std::int32_t j = 1; j <= index; ++j) {
+    for (std::int32_t j = 1; j <= count; ++j) {
         char head[16];
-        if (fyp.write(head, number_line(j, head))) return 1;
+        if (stream.write(head, number_line(j, head))) return 1;
         // All lines of the group but the last are full; the last holds 1..26.
         std::int32_t left = j;
         while (left > kPerLine) {
             std::int32_t lines = std::min((left - 1) / kPerLine, kChunkLines);
-            if (fyp.write_kept(kLines.b, static_cast<std::size_t>(lines) * kLineBytes)) return 1;
+            if (stream.write_kept(kLines.b, static_cast<std::size_t>(lines) * kLineBytes)) return 1;
             left -= lines * kPerLine;
             grunts += lines * kPerLine;
-            bar.passed(grunts);
+            points.passed(grunts);
         }
         std::size_t tail = static_cast<std::size_t>(left) * 3 + 2;
-        if (fyp.write(kLines.b + kLineBytes - tail, tail)) return 1;
+        if (stream.write(kLines.b + kLineBytes - tail, tail)) return 1;
         grunts += left;
-        bar.passed(grunts);
+        points.passed(grunts);
     }
-    // What sch holds after the last grunt.
-    if (q > 0) sch = static_cast<std::int32_t>(grunts % q);
-    else if (q < 0) sch = static_cast<std::int32_t>(grunts);
-    return fyp.flush();
+    // What the count since the last block point holds after the last grunt.
+    if (q > 0) bar.since_block = static_cast<std::int32_t>(grunts % q);
+    else if (q < 0) bar.since_block = static_cast<std::int32_t>(grunts);
+    return stream.flush();
 }

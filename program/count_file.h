@@ -9,17 +9,26 @@
 
 class win;
 
-// The bytes write_count writes for N = index: the header line alone for N < 1.
-std::uint64_t count_file_size(std::int16_t index);
+// The bytes write_count writes for N = count: the header line alone for N < 1.
+std::uint64_t count_file_size(std::int16_t count);
 
-// Writes the count file for N = index into fyp: the header line, then the
-// groups 1..N, with a block of the progress bar puts on proc at each block
-// point while fewer than 42 blocks stand. summ is N * (N + 1) / 2 and kolvo
-// the bar width; the block interval is summ / kolvo. sch counts the grunts
-// since the last block point: the writer sets it to 0 first, so every run
-// starts on an empty bar, and leaves the count of the run's end in it.
-// The file's space is reserved first (count_stream::reserve). Everything is
-// handed to the system before the return. Returns 0, or 1 when a write failed
-// (the writer stops at the first failed write).
-int write_count(count_stream& fyp, std::int16_t index, std::int32_t summ, std::int32_t kolvo,
-                std::int32_t& sch, win& proc);
+// The progress bar of one count: a block put in its window, at the window's
+// cursor, at each block point while fewer than 42 blocks stand. The block
+// interval is grunts / width: a block at every interval-th grunt for an
+// interval above 0, at every grunt for 0, at none below it; a zero width
+// draws no bar.
+struct count_bar {
+    win& window;
+    std::int32_t grunts;  // the count's grunts as reckoned before the run, N * (N + 1) / 2
+    std::int32_t width;   // the bar's width in blocks
+    // The grunts since the last block point: the writer sets it to 0 first,
+    // so every run starts on an empty bar, and leaves the run's end in it.
+    std::int32_t since_block = 0;
+};
+
+// Writes the count file for N = count into the stream: the header line, then
+// the groups 1..N, drawing the bar as the grunts go out. The file's space is
+// reserved first (count_stream::reserve). Everything is handed to the system
+// before the return. Returns 0, or 1 when a write failed (the writer stops at
+// the first failed write).
+int write_count(count_stream& stream, std::int16_t count, count_bar& bar);

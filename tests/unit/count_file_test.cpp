@@ -116,8 +116,9 @@ struct progress_window {
     // Runs the writer for n and reads the bar.
     bar_result write(count_stream& s, std::int16_t n, std::int32_t sch = 0) {
         bar_result r;
-        r.sch = sch;
-        r.status = write_count(s, n, summ_of(n), 42, r.sch, proc);
+        count_bar bar{proc, summ_of(n), 42, sch};
+        r.status = write_count(s, n, bar);
+        r.sch = bar.since_block;
         con_snapshot after = con_snap();
         r.blocks = blocks_on_page(after.page);
         r.clean = true;

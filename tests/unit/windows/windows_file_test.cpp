@@ -95,10 +95,10 @@ TEST_F(CountFileWindows, NamesOnDiskAndBytesAsOnEverySystem) {
         {
             count_stream s;
             ASSERT_EQ(s.open(c.typed), 0);
-            std::int32_t sch = 0;
             proc.on();
             proc.setxy(0, 0);
-            EXPECT_EQ(write_count(s, static_cast<std::int16_t>(c.n), summ_of(c.n), 42, sch, proc), 0);
+            count_bar bar{proc, summ_of(c.n), 42};
+            EXPECT_EQ(write_count(s, static_cast<std::int16_t>(c.n), bar), 0);
             EXPECT_EQ(s.close(), 0);
         }
         EXPECT_EQ(only_entry(), c.disk);
@@ -117,8 +117,8 @@ TEST_F(CountFileWindows, TruncatesAnOldFile) {
     std::fclose(f);
     count_stream s;
     ASSERT_EQ(s.open("old.txt"), 0);
-    std::int32_t sch = 0;
-    EXPECT_EQ(write_count(s, 3, summ_of(3), 42, sch, proc), 0);
+    count_bar bar{proc, summ_of(3), 42};
+    EXPECT_EQ(write_count(s, 3, bar), 0);
     EXPECT_EQ(s.close(), 0);
     EXPECT_EQ(bytes_of(L"old.txt"), count_bytes(3));
 }
@@ -145,8 +145,8 @@ TEST_F(CountFileWindows, AFailedWriteIsReported) {
         ASSERT_GE(fd, 0);
         count_stream s;
         ASSERT_EQ(s.attach(windows_file::adopt(fd)), 0);
-        std::int32_t sch = 0;
-        EXPECT_EQ(write_count(s, static_cast<std::int16_t>(n), summ_of(n), 42, sch, proc), 1);
+        count_bar bar{proc, summ_of(n), 42};
+        EXPECT_EQ(write_count(s, static_cast<std::int16_t>(n), bar), 1);
         EXPECT_TRUE(s.failed());
         EXPECT_EQ(s.close(), 1);
     }
