@@ -128,7 +128,7 @@ bench: build
 
 # ---- The web page ----------------------------------------------------------
 # make web builds the site into $(WEB_BUILD)/site with Debian's emscripten:
-# index.html, page.js, the program (gub.js, gub.wasm) and the font. make
+# index.html, the page's modules, the program (gub.js, gub.wasm) and the font. make
 # serve serves it on 127.0.0.1 (PORT, default 8866).
 WEB_BUILD ?= build-web
 EMCMAKE ?= emcmake

@@ -16,7 +16,7 @@ target_link_options(gub_web_main PRIVATE
 set_property(TARGET gub_web_main APPEND PROPERTY LINK_DEPENDS ${GUB_WEB_JS} ${GUB_WEB_PRE})
 
 # The page's own files.
-set(GUB_SITE_FILES index.html page.js vga16-cp866.bin vga16-cp866.txt)
+set(GUB_SITE_FILES index.html main.js vga.js draw.js keys.js files.js vga16-cp866.bin vga16-cp866.txt)
 foreach(f ${GUB_SITE_FILES})
   list(APPEND GUB_SITE_OUT ${CMAKE_BINARY_DIR}/site/${f})
   add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/site/${f}

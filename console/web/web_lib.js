@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The Worker's side of the web console, linked into the program with
-// --js-library. The page (site/page.js) draws what web_present posts and
+// --js-library. The page (site/main.js and its modules) draws what web_present posts and
 // posts the keyboard's events, which wait in Module.gubEvents (see
 // worker_pre.js) until the program reads them; the count files are files of
 // the origin-private file system, written through sync access handles.
