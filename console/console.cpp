@@ -45,12 +45,16 @@ con_state g_state;
 con_backend* g_backend = &g_none;
 std::atomic<void (*)()> g_fatal_cleanup{nullptr};
 static_assert(std::atomic<void (*)()>::is_always_lock_free, "a signal handler reads it");
-bool g_dirty = false;            // changed since the backend was last told
-bool g_unshown = false;          // changed since the last showing
-clock_type::time_point g_shown;  // the last showing
-bool g_notice = false;           // the small-device notice stands, for g_notice_on
-con_device g_notice_on;
-con_device g_shown_on;  // the device at the last showing
+// What the backend was shown, and when.
+struct shown_state {
+    bool dirty = false;         // the page or the cursor changed since the backend was last told
+    bool unshown = false;       // changed since the last showing
+    clock_type::time_point at;  // the last showing
+    con_device on;              // the device at the last showing
+    bool notice = false;        // the small-device notice stands, for notice_on
+    con_device notice_on;
+};
+shown_state g_shown;
 
 con_page page() { return con_page(g_state.page); }
 con_cursor cursor() { return {g_state.cur_x, g_state.cur_y, con_cursor_visible()}; }
@@ -58,25 +62,25 @@ con_cursor cursor() { return {g_state.cur_x, g_state.cur_y, con_cursor_visible()
 // The page on the backend, or, while it does not fit the device, the notice
 // in its place (drawn once for each size and picture of the device).
 void show(clock_type::time_point now) {
-    if (g_dirty) g_backend->changed(page(), cursor());
-    g_dirty = false;
+    if (g_shown.dirty) g_backend->changed(page(), cursor());
+    g_shown.dirty = false;
     con_device d = g_backend->device();
-    g_shown_on = d;
-    g_unshown = false;
+    g_shown.on = d;
+    g_shown.unshown = false;
     if (d.fits()) {
-        g_notice = false;
+        g_shown.notice = false;
         g_backend->present(page(), cursor());
-    } else if (!g_notice || !(d == g_notice_on)) {
+    } else if (!g_shown.notice || !(d == g_shown.notice_on)) {
         g_backend->show_lines(con_small_notice(d.cols, d.rows));
-        g_notice = true;
-        g_notice_on = d;
+        g_shown.notice = true;
+        g_shown.notice_on = d;
     }
-    g_shown = now;
+    g_shown.at = now;
 }
 
 // The end of every console call that changed the page or the cursor.
 void touch() {
-    g_dirty = true;
+    g_shown.dirty = true;
     con_update();
 }
 
@@ -138,10 +142,10 @@ con_state& con_for_tests() { return g_state; }
 
 void con_set_backend(con_backend* b) {
     g_backend = b ? b : &g_none;
-    g_dirty = false;
-    g_unshown = false;
-    g_notice = false;
-    g_shown = clock_type::now();
+    g_shown.dirty = false;
+    g_shown.unshown = false;
+    g_shown.notice = false;
+    g_shown.at = clock_type::now();
 }
 
 con_backend* con_get_backend() { return g_backend == &g_none ? nullptr : g_backend; }
@@ -159,24 +163,25 @@ void con_run_fatal_cleanup() {
 void con_show() { show(clock_type::now()); }
 
 void con_update() {
-    if (!g_dirty) return;
+    if (!g_shown.dirty) return;
     g_backend->changed(page(), cursor());
-    g_dirty = false;
-    g_unshown = true;
+    g_shown.dirty = false;
+    g_shown.unshown = true;
     clock_type::time_point now = clock_type::now();
-    if (now - g_shown >= kShowEvery) show(now);
+    if (now - g_shown.at >= kShowEvery) show(now);
 }
 
 void con_busy() {
     queue_keys(g_backend->poll_keys(0), true);
     con_device d = g_backend->device();
     clock_type::time_point now = clock_type::now();
-    if (!(d == g_shown_on) || ((g_dirty || g_unshown) && now - g_shown >= kShowEvery)) show(now);
+    if (!(d == g_shown.on) || ((g_shown.dirty || g_shown.unshown) && now - g_shown.at >= kShowEvery))
+        show(now);
 }
 
 int con_busy_wait_ms() {
-    if (!(g_dirty || g_unshown)) return -1;
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(kShowEvery - (clock_type::now() - g_shown));
+    if (!(g_shown.dirty || g_shown.unshown)) return -1;
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(kShowEvery - (clock_type::now() - g_shown.at));
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
@@ -322,7 +327,7 @@ void con_exit(int status) {
     std::_Exit(status);  // not reached: a backend's exit never returns
 }
 
-far_ptr con_page_ptr() { return far_ptr(g_state.page, CON_PAGE_BYTES, 0, &g_dirty); }
+far_ptr con_page_ptr() { return far_ptr(g_state.page, CON_PAGE_BYTES, 0, &g_shown.dirty); }
 
 std::vector<std::string> con_small_notice(int cols, int rows) {
     char size[32];
