@@ -49,15 +49,7 @@ private:
     static void take(std::vector<std::uint16_t>& keys) {
         char key[64], code[64];
         while (int mods = web_next_event(key, sizeof key, code, sizeof code)) {
-            web_keys::event e;
-            e.key = key;
-            e.code = code;
-            e.shift = (mods & 1) != 0;
-            e.ctrl = (mods & 2) != 0;
-            e.alt = (mods & 4) != 0;
-            e.meta = (mods & 8) != 0;
-            e.altgr = (mods & 16) != 0;
-            if (std::uint16_t w = web_keys::word(e)) keys.push_back(w);
+            if (std::uint16_t w = web_keys::word(web_keys::from_page(key, code, mods))) keys.push_back(w);
         }
     }
 };
