@@ -541,6 +541,38 @@ TEST_F(Dialog, WriteFailureEndsTheProgram) {
     EXPECT_TRUE(same_screen(con_snap(), cleared()));
 }
 
+// A count file that takes every write and fails only at its close, as a full
+// quota or a network file system may report the error.
+class failing_close_file final : public con_file {
+public:
+    bool write(std::span<const con_piece>, std::size_t) override { return true; }
+    bool close() override { return false; }
+};
+
+TEST_F(Dialog, FailedCloseEndsTheProgramLikeAFailedWrite) {
+    // The file is closed at the farewell, or before the name of the next count.
+    for (bool again : {false, true}) {
+        SCOPED_TRACE(again ? "counting again" : "at the farewell");
+        watch_backend b;
+        add_welcome(b);
+        add_run(b, "c.txt", "5");
+        if (again) b.enter();
+        else answer_no(b);
+        std::size_t message = b.at();
+        b.key(key::for_char('k'));
+        b.files = [&](const std::string&) { return con_file_ptr(new failing_close_file); };
+        con_run_result r = con_test_run(b, gub_isp);
+
+        EXPECT_TRUE(r.exited);
+        EXPECT_EQ(r.status, 1);
+        ASSERT_EQ(b.waits.size(), message + 1);
+        std::string shown;
+        for (int y = 0; y < CON_ROWS; ++y) shown += b.waits[message].row(y);
+        EXPECT_NE(shown.find(screens::kWriteError), std::string::npos) << shown;
+        EXPECT_TRUE(same_screen(con_snap(), cleared()));
+    }
+}
+
 TEST_F(Dialog, CyrillicNameIsCreatedInUtf8) {
     watch_backend b;
     add_welcome(b);

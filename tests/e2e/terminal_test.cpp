@@ -327,6 +327,24 @@ TEST(SmallTerminal, AtTheNameFieldWithTheCursor) {
     ASSERT_TRUE(s.wait_for([&](const screen& x) { return x == before; }, 10s, &sc)) << sc.dump();
 }
 
+// Ended while the notice stands: what the program leaves is the notice, and
+// the line after it (the shell's next line) comes right below its last row.
+TEST(SmallTerminal, EndedUnderTheNoticeTheNextLineComesRightBelowIt) {
+    SKIP_WITHOUT_TMUX();
+    session s(session::quote(kProgram));
+    ASSERT_TRUE(s.wait_for([](const screen& x) { return shows(welcome_page(), x); }));
+    s.resize(60, 20);
+    screen sc;
+    ASSERT_TRUE(s.wait_for([](const screen& x) { return shows_notice(x, "60x20"); }, 10s, &sc)) << sc.dump();
+    s.keys({"C-c"});
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_EQ(s.status(), 130);
+    ASSERT_TRUE(s.wait_for([](const screen& x) { return exit_line(x) >= 0; }, 10s, &sc)) << sc.dump();
+    EXPECT_EQ(sc.text(0).rfind("Terminal too small:", 0), 0u) << sc.dump();
+    EXPECT_EQ(sc.text(2).rfind("Please enlarge it.", 0), 0u) << sc.dump();
+    EXPECT_EQ(exit_line(sc), 3) << sc.dump();
+}
+
 // A key typed while the notice stands is thrown away (the user could not see
 // what it would act on); in a larger terminal the page stands at the top-left.
 TEST(SmallTerminal, KeysWhileSmallAreThrownAway) {

@@ -98,6 +98,8 @@ x|x
 extra|--help extra
 -x|-V -x
 ??[2Jz|$'\e\a[2Jz'
+? ~?|$'\x1f ~\x7f'
+?x|$'\x01x'
 Дом|Дом
 EOF
     # In the C locale the same, in English.

@@ -286,6 +286,21 @@ TEST(CountFile, WriteFailureIsReported) {
     EXPECT_EQ(s.write("x", 1), 0);
     EXPECT_EQ(s.close(), 1);
     EXPECT_EQ(s.close(), 0);  // already closed
+
+    // Every write taken, and the error known only at the close (a full quota,
+    // a network file system): the close reports it.
+    struct late_failing_file final : con_file {
+        bool write(std::span<const con_piece>, std::size_t) override { return true; }
+        bool close() override { return false; }
+    };
+    for (std::size_t n : {std::size_t{0}, std::size_t{1}, count_stream::batch_size}) {
+        SCOPED_TRACE(std::to_string(n) + " bytes written");
+        ASSERT_EQ(s.attach(con_file_ptr(new late_failing_file)), 0);
+        std::string bytes(n, 'x');
+        EXPECT_EQ(s.write(bytes.data(), n), 0);
+        EXPECT_EQ(s.flush(), 0);
+        EXPECT_EQ(s.close(), 1);
+    }
 }
 
 // Bytes the file system has set aside for the file, in 512-byte units as stat

@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "console/cp866.h"
@@ -36,6 +37,7 @@
 #include "tests/support/count_oracle.h"
 #include "tests/support/pty.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/utf8.h"
 
 inline std::int32_t summ_of(std::int16_t n) { return static_cast<std::int32_t>(n) * (n + 1) / 2; }
 

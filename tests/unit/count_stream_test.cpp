@@ -301,6 +301,44 @@ TEST(CountStream, SurvivesShortWritesAndInterruptedCalls) {
     EXPECT_EQ(reader.first_diff, -1);
 }
 
+// The default spelling of a typed name (Windows, the browser): UTF-8, each
+// code page 866 byte its own character. Every byte from 01h to FFh, the ends
+// of each range checked by their letters.
+TEST(CountStream, TypedNamesAreSpelledInUtf8ByDefault) {
+    // clang-format off
+    const std::pair<int, char32_t> ends[] = {
+        {0x01, 0x01}, {0x1F, 0x1F}, {0x20, U' '}, {0x7E, U'~'}, {0x7F, 0x7F},  // ASCII as it is
+        {0x80, U'А'}, {0x9F, U'Я'}, {0xA0, U'а'}, {0xAF, U'п'},
+        {0xB0, U'░'}, {0xDF, U'▀'},
+        {0xE0, U'р'}, {0xEF, U'я'},
+        {0xF0, U'Ё'}, {0xFF, 0x00A0},
+    };
+    // clang-format on
+    for (int b = 1; b < 256; ++b) {
+        SCOPED_TRACE("byte " + std::to_string(b));
+        const char name[] = {static_cast<char>(b), 0};
+        std::string out;
+        ASSERT_TRUE(con_utf8_file_name(name, out));
+        std::u32string cps = support::utf8_decode(out);
+        ASSERT_EQ(cps.size(), 1u) << out;
+        ASSERT_EQ(support::utf8(cps[0]), out) << "not UTF-8";
+        if (b < 0x80) {
+            EXPECT_EQ(cps[0], static_cast<char32_t>(b));
+        } else {
+            // A letter or symbol beyond ASCII and the C1 controls, read back as the same byte.
+            EXPECT_GE(cps[0], 0xA0u);
+            EXPECT_EQ(cp866::from_unicode(cps[0]), b);
+        }
+        for (const auto& [at, cp] : ends)
+            if (at == b) {
+                EXPECT_EQ(cps[0], cp);
+            }
+    }
+    std::string out;
+    ASSERT_TRUE(con_utf8_file_name("\x80\xAF\xE0\xEF.txt", out));
+    EXPECT_EQ(out, "Апря.txt");
+}
+
 // The name as typed (code page 866) is spelled on disk in the terminal's
 // charset; a letter the charset has no form for refuses the file.
 TEST(CountStream, NamesAreSpelledInTheLocalesCharset) {

@@ -90,6 +90,8 @@ const row kTable[] = {
     {"Alt+O (ESC O alone)", "\x1bO", {0x1800}},
     {"Alt+Cyrillic (Alt+ф is Alt+A)", "\x1b\xd1\x84", {0x1E00}},
     {"Esc then Alt+x", "\x1b\x1bx", {0x011B, 0x2D00}},
+    {"Esc then Alt+[, then silence", "\x1b\x1b[", {0x011B, 0x1A00}},
+    {"Esc then Alt+O, then silence", "\x1b\x1bO", {0x011B, 0x1800}},
     // Cursor keys.
     {"Up", "\x1b[A", {0x4800}},
     {"Down", "\x1b[B", {0x5000}},
@@ -173,6 +175,8 @@ const row kTable[] = {
     {"ESC ESC SS3: Alt+F1", "\x1b\x1bOP", {0x6800}},
     {"keypad Enter", "\x1bOM", {0x1C0D}},
     {"keypad 7", "\x1bOw", {0x4737}},
+    {"keypad 0, the first digit", "\x1bOp", {0x5230}},
+    {"keypad 9, the last digit", "\x1bOy", {0x4939}},
     // Unknown or unwanted sequences are swallowed whole.
     {"bracketed paste marks", "\x1b[200~x\x1b[201~", {0x2D78}},
     {"device attributes reply", "\x1b[?1;2c", {}},
@@ -487,6 +491,7 @@ TEST(KeyDecoder, MultibyteCharsetTypesLikeUtf8) {
         {"\x1b\xA7\xA5", "\x1b" "Д"},            // Alt + Д
         {"\xB4\xC1\xA7\xA1", "А"},               // 漢 has no code page 866 form
         {"\xA7\r\xA7\xA2", "\rБ"},               // cut short by Enter
+        {"\xA7\x7f\xA7\xA2", "\x7f" "Б"},        // by DEL, which is Backspace
         {"\xA7\xA5\x1b[A", "Д\x1b[A"},           // then an arrow
     };
     // clang-format on

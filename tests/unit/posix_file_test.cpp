@@ -30,6 +30,27 @@ TEST(PosixFile, TheProgramsOwnTerminalIsRefused) {
     EXPECT_TRUE(f->write(std::span<const con_piece>(&piece, 1), 3));
     EXPECT_TRUE(f->close());
     EXPECT_EQ(other.written(), "abc");
+
+    // Another device node of the same terminal (a console or serial line
+    // under a second /dev) is the same terminal, known by its device number:
+    // a node of its own, not a name that leads to the first. A pseudo-
+    // terminal opens only through its own node, so /dev/null stands in.
+    int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(null_fd, 0);
+    struct stat st;
+    ASSERT_EQ(fstat(null_fd, &st), 0);
+    const std::string node = dir.file("second-node");
+    if (::mknod(node.c_str(), S_IFCHR | 0600, st.st_rdev) != 0) {
+        ::close(null_fd);
+        GTEST_SKIP() << "a second device node needs CAP_MKNOD: " << std::strerror(errno);
+    }
+    how.terminal[1] = null_fd;
+    EXPECT_FALSE(posix_file::open(node, how)) << "a second node of the terminal was opened";
+    how.terminal[1] = -1;
+    con_file_ptr g = posix_file::open(node, how);
+    EXPECT_TRUE(g) << "the node opens where it is not the terminal";
+    if (g) g->close();
+    ::close(null_fd);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -18,15 +19,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "console/console.h"
+#include "console/file.h"
 #include "console/keys.h"
 #include "console/term/term_backend.h"
 #include "include/my.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -63,7 +67,25 @@ struct pty {
     void type(const std::string& bytes) const {
         ASSERT_EQ(::write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
+    // A new size, told as the terminal tells its foreground (this pty is no
+    // process's controlling terminal, so the test sends the signal itself).
+    void resize(int cols, int rows) const {
+        winsize ws{};
+        ws.ws_col = static_cast<unsigned short>(cols);
+        ws.ws_row = static_cast<unsigned short>(rows);
+        ioctl(slave, TIOCSWINSZ, &ws);
+        raise(SIGWINCH);
+    }
 };
+
+// The keys the console hands over within ms milliseconds.
+std::vector<std::uint16_t> keys_within(int ms) {
+    std::vector<std::uint16_t> keys;
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until)
+        if (con_key_ready()) keys.push_back(con_key_read());
+    return keys;
+}
 
 // The backend opened on a pty as the console's backend, an xterm with 16
 // colours; closed at the end.
@@ -183,6 +205,39 @@ TEST_F(TermOnPty, DecodesTypedBytesIntoKeyWords) {
     }
 }
 
+// Keys typed ahead and not read yet when the terminal is resized: kept when
+// it fitted the page before, so that the user saw what they act on; thrown
+// away when it was too small, as the notice stood where the page would be.
+// The keys typed after the resize are taken either way.
+TEST_F(TermOnPty, AResizeKeepsTheKeysTypedAheadUnlessTheyWereTypedBlind) {
+    struct row {
+        int cols, rows, to_cols, to_rows;
+        bool kept;
+    };
+    const row rows[] = {
+        {100, 30, 90, 28, true},   // fitted before and after
+        {80, 25, 100, 30, true},   //
+        {40, 10, 80, 25, false},   // too small before
+        {79, 25, 100, 30, false},  // a column short
+        {80, 24, 80, 25, false},   // a row short
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.cols) + "x" + std::to_string(r.rows) + " -> " +
+                     std::to_string(r.to_cols) + "x" + std::to_string(r.to_rows));
+        t.resize(r.cols, r.rows);
+        EXPECT_TRUE(keys_within(100).empty());
+        t.type("ab");
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));  // through the pty
+        t.resize(r.to_cols, r.to_rows);
+        std::vector<std::uint16_t> want;
+        if (r.kept) want = {key::for_char('a'), key::for_char('b')};
+        EXPECT_EQ(keys_within(300), want);
+        t.type("c");
+        EXPECT_EQ(keys_within(300), std::vector<std::uint16_t>{key::for_char('c')});
+        t.drain(20);
+    }
+}
+
 TEST_F(TermOnPty, GivesTheModesBackAndLeavesTheCursorBelowThePage) {
     termios raw{};
     ASSERT_EQ(tcgetattr(t.slave, &raw), 0);
@@ -230,6 +285,52 @@ TEST_F(TermOnPty, KeysWaitingWhenTheTerminalGrowsBackComeAsTypedBlind) {
     EXPECT_EQ(in.keys, std::vector<std::uint16_t>{key::for_char('c')});
 }
 
+// A change of the page comes due while the count file, a FIFO whose reader
+// takes nothing for now, cannot take more: it is shown then, not once the
+// reader reads again.
+TEST_F(TermOnPty, AChangeDueWhileAFifoIsFullIsShownWithoutWaitingForTheReader) {
+    support::temp_dir dir("gub_fifo");
+    ASSERT_TRUE(dir.ok());
+    const std::string path = dir.file("fifo");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    int rd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(rd, 0);
+    con_file_ptr f = con_open_file(path);
+    ASSERT_TRUE(f);
+    {
+        // Full before the count file writes, so that its first write must wait.
+        int fill = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(fill, 0);
+        const std::string chunk(4096, 'f');
+        while (::write(fill, chunk.data(), chunk.size()) > 0) {
+        }
+        ::close(fill);
+    }
+    t.drain(50);
+    con_show();
+    put_c(10, 5, 'X', 0x1E);  // due a moment after the write begins
+    // The reader waits for the change to be drawn (5 s at most), then reads everything.
+    bool shown = false;
+    std::thread reader([&] {
+        std::string out;
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (out.find('X') == std::string::npos && std::chrono::steady_clock::now() < until)
+            out += t.drain(50);
+        shown = out.find('X') != std::string::npos;
+        fcntl(rd, F_SETFL, 0);
+        char buf[65536];
+        while (::read(rd, buf, sizeof buf) > 0) {
+        }
+    });
+    const std::string bytes(1 << 20, 'b');
+    const con_piece piece{bytes.data(), bytes.size()};
+    EXPECT_TRUE(f->write(std::span<const con_piece>(&piece, 1), bytes.size()));
+    EXPECT_TRUE(f->close());
+    reader.join();
+    ::close(rd);
+    EXPECT_TRUE(shown) << "the change was drawn only when the reader read again";
+}
+
 TEST(TermOnPtyAlone, ATooSmallTerminalGetsTheNotice) {
     pty t(40, 10);
     ASSERT_GE(t.slave, 0) << "no pseudo-terminal";
@@ -244,6 +345,71 @@ TEST(TermOnPtyAlone, ATooSmallTerminalGetsTheNotice) {
     term_backend_on(-1, -1);
     EXPECT_NE(out.find("Terminal too small:"), std::string::npos) << out;
     EXPECT_NE(out.find("40x10, needs 80x25."), std::string::npos) << out;
+}
+
+// In the background (continued by the shell, the terminal the shell's) and
+// writing an ordinary file, which never waits: the terminal goes away with
+// no SIGHUP (ignored, as under nohup) and no error, only its hang-up (as
+// BSD terminals report it). The program ends as by SIGHUP. Here the program's
+// side of the terminal is the pty's master, which reports its other side
+// closed so, and the slave's foreground is another process group.
+TEST(TermOnPtyAlone, AHangUpAloneEndsABackgroundWriteAsAHangUp) {
+    pty t;
+    ASSERT_GE(t.slave, 0) << "no pseudo-terminal";
+    support::temp_dir dir("gub_bg");
+    ASSERT_TRUE(dir.ok());
+    const std::string path = dir.file("count.txt");
+    const std::string slave_name = ptsname(t.master);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        ::close(t.slave);
+        signal(SIGHUP, SIG_IGN);
+        // The terminal's session, with the program in its foreground at the start.
+        if (setsid() < 0) _exit(2);
+        int own = ::open(slave_name.c_str(), O_RDWR);
+        if (own < 0) _exit(2);
+        con_backend& b = term_backend_on(t.master, t.master);
+        if (!b.open()) _exit(3);
+        con_set_backend(&b);
+        // Another group takes the foreground; the program is continued behind it.
+        pid_t other = fork();
+        if (other == 0) {
+            ::close(own);
+            ::close(t.master);
+            setpgid(0, 0);
+            for (;;) poll(nullptr, 0, -1);
+        }
+        setpgid(other, other);
+        if (tcsetpgrp(own, other) != 0) _exit(4);
+        ::close(own);
+        raise(SIGCONT);
+        con_busy();
+        con_file_ptr f = con_open_file(path);
+        if (!f) _exit(5);
+        if (::write(ready[1], &other, sizeof other) != sizeof other) _exit(6);
+        const std::string bytes(4096, 'b');
+        const con_piece piece{bytes.data(), bytes.size()};
+        for (int i = 0; i < 2500; ++i) {
+            if (!f->write(std::span<const con_piece>(&piece, 1), bytes.size())) _exit(7);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        _exit(8);  // still writing 5 s after the hang-up
+    }
+    ::close(ready[1]);
+    pid_t other = -1;
+    ASSERT_EQ(::read(ready[0], &other, sizeof other), static_cast<ssize_t>(sizeof other));
+    ::close(ready[0]);
+    ::close(t.slave);  // the last of the terminal's other side: it goes away
+    t.slave = -1;
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (other > 0) ::kill(other, SIGKILL);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGHUP);
 }
 
 namespace {

@@ -35,6 +35,43 @@ const list = [
       h.check((await h.fileBytes(page, 'two.txt')).equals(h.countBytes(27)), 'two.txt');
     })],
 
+  ['counting again into the same name with a smaller N leaves the new count alone', () =>
+    h.withPage(kind, async (page) => {
+      await h.pastWelcome(page);
+      await h.run(page, 'same.txt', '27', 42, 0);
+      await h.run(page, 'same.txt', '3', 6, 1);
+      await h.shows(page, 'farewell', 'the farewell');
+      const got = await h.fileBytes(page, 'same.txt');
+      h.check(got.equals(h.countBytes(3)), 'same.txt holds ' + got.length + ' bytes, not the count for 3');
+    })],
+
+  ['Alt: Alt+B, Alt+N and Alt+M type 0, 1, 2 at the count; Alt+letter at the name', () =>
+    h.withPage(kind, async (page) => {
+      await h.pastWelcome(page);
+      await h.shows(page, 'name:', 'the empty name field');
+      await h.type(page, 'alt.txt');
+      await h.press(page, 'Enter');
+      await h.shows(page, 'banner:', 'the banner');
+      for (const k of ['b', 'n', 'm']) await h.press(page, k, ['Alt']);
+      await h.shows(page, 'banner:012', 'the digits Alt typed');
+      await h.press(page, 'Enter');
+      await h.shows(page, 'note:012', 'the size note');
+      await h.press(page, 'x');
+      await h.shows(page, 'menu:012,42,0', 'the repeat menu');
+      await h.press(page, 'Enter');
+      h.check((await h.fileBytes(page, 'alt.txt')).equals(h.countBytes(12)), 'alt.txt is not the count for 12');
+      // A key without a character in the name: 00h, then its scan code
+      // (Alt+B: 30h, shown as "0"), after the "a" in column 31 of row 11.
+      await h.shows(page, 'name:', 'the name field again');
+      await h.type(page, 'a');
+      await h.press(page, 'b', ['Alt']);
+      const shown = await page.waitForFunction(() => {
+        const p = gubTest.page(), at = 2 * (11 * 80 + 31);
+        return p[at] === 0x61 && p[at + 2] === 0 && p[at + 4] === 0x30;
+      }, { timeout: 15000, polling: 50 }).then(() => true, () => false);
+      h.check(shown, 'Alt+B in the name: the field does not hold "a", 00h, 30h');
+    })],
+
   ['an empty name: the create error, a key, status 1', () =>
     h.withPage(kind, async (page) => {
       await h.pastWelcome(page);

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -201,3 +203,26 @@ INSTANTIATE_TEST_SUITE_P(
                       // The console itself.
                       refused_name{"Console", {"C", "O", "N"}, {"C", "CO", "CON"}}),
     [](const ::testing::TestParamInfo<refused_name>& i) { return std::string(i.param.label); });
+
+// The Windows unit tests that need a console (WindowsConsole.*: the page
+// after the too-small notice, texts in the console's code page), run in one:
+// ctest runs the Windows unit tests with pipes, where these skip.
+TEST(WineConsole, UnitTestsThatNeedAConsole) {
+    SKIP_WITHOUT_WINE();
+    const std::string tests = exe().substr(0, exe().rfind('/') + 1) + "tests/unit/unit_tests.exe";
+    if (access(tests.c_str(), R_OK) != 0) GTEST_SKIP() << tests << " is not built";
+    support::temp_dir dir("gub-wine-unit");
+    ASSERT_TRUE(dir.ok());
+    const std::string log = dir.file("log.txt");
+    const char* prefix = std::getenv("WINEPREFIX");
+    std::string env = "env WINEDEBUG=-all";
+    if (prefix && *prefix) env += " WINEPREFIX=" + session::quote(prefix);
+    session s(env + " wine " + session::quote(tests) + " --gtest_filter='WindowsConsole.*' >" +
+              session::quote(log) + " 2>&1");
+    ASSERT_TRUE(s.wait_exit(120s)) << "the tests did not end";
+    std::ifstream f(log);
+    const std::string out((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(s.status(), 0) << out;
+    EXPECT_NE(out.find("[       OK ] WindowsConsole."), std::string::npos) << out;
+    EXPECT_EQ(out.find("[  SKIPPED ]"), std::string::npos) << "skipped in a console\n" << out;
+}
