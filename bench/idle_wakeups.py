@@ -126,7 +126,7 @@ def main():
     resize = [answer_ms(fd, (lambda i=i: set_size(fd, 80, 25) if i % 2 else set_size(fd, 79, 24)))
               for i in range(REPEATS)]
     set_size(fd, 79, 24)
-    expect(fd, "Terminal too small")
+    expect(fd, "Терминал мал")  # C.UTF-8: the Russian texts
     idle(pid, fd, "too-small notice at the menu")
     set_size(fd, 80, 25)
     drain(fd)

@@ -45,6 +45,9 @@ struct con_cursor {
     bool visible = true;
 };
 
+// The languages of the texts for the user.
+enum class con_language { english, russian };
+
 class con_backend {
 public:
     virtual ~con_backend() = default;
@@ -60,9 +63,13 @@ public:
     virtual con_device device() { return {}; }
     // Show this page and cursor now (the page fits).
     virtual void present(con_page page, const con_cursor& cursor) = 0;
-    // Show these lines from the top-left corner of a cleared device in place
-    // of the page, the cursor hidden (the page does not fit).
+    // Show these lines (code page 866, as the page's cells are) from the
+    // top-left corner of a cleared device in place of the page, the cursor
+    // hidden (the page does not fit).
     virtual void show_lines(const std::vector<std::string>& lines) { (void)lines; }
+    // The language the user reads the console's own texts in (the notice of
+    // a device too small): the command line's (con_locale_russian).
+    virtual con_language language() { return con_language::english; }
     // Told of each change of the page or the cursor (at most once per console
     // call) whether or not it is shown yet; for observers.
     virtual void changed(con_page, const con_cursor&) {}
@@ -91,8 +98,9 @@ public:
 };
 
 // The lines a backend shows in place of the page while its device, cols x
-// rows cells, is too small for it; each cut to the width.
-std::vector<std::string> con_small_notice(int cols, int rows);
+// rows cells, is too small for it, in code page 866; as many as the rows
+// hold, each cut to the width.
+std::vector<std::string> con_small_notice(int cols, int rows, con_language lang);
 
 // The backend of the platform the program was built for (the terminal on
 // POSIX systems); defined by that backend's library.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/cp866.h"
 #include "console/test_access.h"
 
 namespace {
@@ -71,7 +72,7 @@ void show(clock_type::time_point now) {
         g_shown.notice = false;
         g_backend->present(page(), cursor());
     } else if (!g_shown.notice || !(d == g_shown.notice_on)) {
-        g_backend->show_lines(con_small_notice(d.cols, d.rows));
+        g_backend->show_lines(con_small_notice(d.cols, d.rows, g_backend->language()));
         g_shown.notice = true;
         g_shown.notice_on = d;
     }
@@ -329,11 +330,13 @@ void con_exit(int status) {
 
 far_ptr con_page_ptr() { return far_ptr(g_state.page, CON_PAGE_BYTES, 0, &g_shown.dirty); }
 
-std::vector<std::string> con_small_notice(int cols, int rows) {
+std::vector<std::string> con_small_notice(int cols, int rows, con_language lang) {
     char size[32];
     std::snprintf(size, sizeof size, "%dx%d", cols, rows);
-    std::vector<std::string> lines = {"Terminal too small:", std::string(size) + ", needs 80x25.",
-                                      "Please enlarge it."};
+    bool ru = lang == con_language::russian;
+    std::vector<std::string> lines = {ru ? "Терминал мал:"_866 : "Terminal too small:",
+                                      std::string(size) + (ru ? ", нужно 80x25."_866 : ", needs 80x25."),
+                                      ru ? "Увеличьте его."_866 : "Please enlarge it."};
     if (rows < static_cast<int>(lines.size())) lines.resize(static_cast<std::size_t>(rows < 0 ? 0 : rows));
     for (auto& l : lines) l = l.substr(0, static_cast<std::size_t>(cols < 0 ? 0 : cols));
     return lines;

@@ -3,7 +3,8 @@
 // the Russian ones where that set holds Cyrillic (UTF-8, KOI8-R, CP1251,
 // code page 866, ISO-8859-5, ...), the English ones where it does not (the
 // C and POSIX locales, Latin-only sets), so that they are never shown as
-// question marks or stray bytes.
+// question marks or stray bytes: con_locale_russian decides, for the
+// console's own notice too.
 #include "program/command_line.h"
 
 #include <cerrno>
@@ -45,7 +46,7 @@ constexpr text kUsage = {
     "  объём файла    любая клавиша - начать запись\n"
     "  ещё раз?       стрелки и пробел - выбор, Enter - ответ, Ctrl+A - НЕТ\n"
     "  Ctrl+C и Ctrl+Break завершают программу в приветствии, у объёма файла,\n"
-    "  в меню и в сообщениях об ошибках.\n"
+    "  в меню, в сообщениях об ошибках и во время записи файла.\n"
     "\n"
     "Параметры:\n"
     "  -h, --help     эта справка\n"
@@ -74,7 +75,7 @@ constexpr text kUsage = {
     "  size note      any key starts writing\n"
     "  count again?   arrows and Space move, Enter answers, Ctrl+A is NO\n"
     "  Ctrl+C and Ctrl+Break end the program at the welcome, the size note,\n"
-    "  the menu and the error messages.\n"
+    "  the menu, the error messages and while the file is written.\n"
     "\n"
     "Options:\n"
     "  -h, --help     this text\n"
@@ -93,9 +94,10 @@ constexpr text kUnknownBefore = {"gub_isp: неизвестный парамет
 constexpr text kUnknownAfter = {"'; справка: gub_isp --help\n", "'; try gub_isp --help\n"};
 constexpr text kWriteError = {"gub_isp: ошибка записи: ", "gub_isp: write error: "};
 
-// The text in the locale's set: Russian where it fits, else English.
+// The text in the locale's set: Russian where the set holds it, else English.
 std::string localised(const text& t) {
-    if (auto s = con_locale_text(t.ru)) return *s;
+    if (con_locale_russian())
+        if (auto s = con_locale_text(t.ru)) return *s;
     return std::string(t.en);
 }
 

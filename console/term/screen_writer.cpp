@@ -96,12 +96,25 @@ std::string colour(int from, std::uint8_t attr, colours mode, bool underline) {
     return std::string(buf, static_cast<std::size_t>(n));
 }
 
-void draw_notice(shown& s, const std::vector<std::string>& lines, std::string& out) {
+void draw_notice(shown& s, const std::vector<std::string>& lines, const target& t, std::string& out) {
     out += "\033[?25l\033[0m\033(B\033[H\033[2J";
+    bool acs = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        put_cup(static_cast<int>(i), 0, out);
-        out += lines[i];
+        int y = static_cast<int>(i);
+        put_cup(y, 0, out);
+        bool placed = true;
+        for (std::size_t x = 0; x < lines[i].size(); ++x) {
+            const charset::glyph& g = (*t.glyphs)[static_cast<std::uint8_t>(lines[i][x])];
+            if (!placed) put_cup(y, static_cast<int>(x), out);
+            if (g.acs != acs) {
+                out += g.acs ? "\033(0" : "\033(B";
+                acs = g.acs;
+            }
+            out.append(g.s, g.len);
+            placed = !g.redo;
+        }
     }
+    if (acs) out += "\033(B";
     s = shown{};
     s.cursor_visible = false;
 }

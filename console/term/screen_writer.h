@@ -68,10 +68,10 @@ struct target {
 // what it then shows. Appends nothing when it shows them already.
 void draw(shown& s, con_page page, const con_cursor& cursor, const target& t, std::string& out);
 
-// Appends these lines, shown from the top-left corner on a clear terminal in
-// place of the page (the notice of a terminal too small for it); s is left
-// unknown.
-void draw_notice(shown& s, const std::vector<std::string>& lines, std::string& out);
+// Appends these lines (code page 866, each character sent as t's glyph for
+// it), shown from the top-left corner on a clear terminal in place of the
+// page (the notice of a terminal too small for it); s is left unknown.
+void draw_notice(shown& s, const std::vector<std::string>& lines, const target& t, std::string& out);
 
 // The colour sequence for attribute attr (the blink bit never shows) after
 // s.attr; empty when the terminal draws with that attribute already (or,

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/locale_text.h"
 #include "console/term/clock.h"
 #include "console/term/key_decoder.h"
 #include "console/term/posix_file.h"
@@ -57,6 +58,7 @@ public:
     con_device device() override;
     void present(con_page page, const con_cursor& cursor) override;
     void show_lines(const std::vector<std::string>& lines) override;
+    con_language language() override { return language_; }
     con_keys poll_keys(int timeout_ms) override;
     void drop_input() override;
     // In the terminal's character set, as the user types and reads them.
@@ -105,6 +107,7 @@ private:
     terminal_locale locale_;
     charset::output_table glyphs_{};
     screen::target target_;
+    con_language language_ = con_language::english;
     screen::shown shown_;
     key_decoder dec_;
     std::vector<std::uint16_t> typed_ahead_;  // keys typed while the terminal was asked
@@ -152,6 +155,9 @@ bool term_backend::open() {
     locale_.settle(tty::in_fd(), tty::out_fd(), caps.acsc);
     glyphs_ = locale_.chars().output();
     target_.glyphs = &glyphs_;
+    // The command line's language; where it is Russian, the locale's set,
+    // which the terminal is spoken to in, holds the letters.
+    language_ = con_locale_russian() ? con_language::russian : con_language::english;
     dec_.reset();
     locale_.configure(dec_);
     typed_ahead_.clear();
@@ -246,7 +252,7 @@ void term_backend::present(con_page page, const con_cursor& cursor) {
 
 void term_backend::show_lines(const std::vector<std::string>& lines) {
     if (!can_draw()) return;
-    screen::draw_notice(shown_, lines, out_);
+    screen::draw_notice(shown_, lines, target_, out_);
     flush_out();
 }
 

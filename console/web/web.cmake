@@ -15,8 +15,16 @@ target_link_options(gub_web_main PRIVATE
   --js-library ${GUB_WEB_JS} --pre-js ${GUB_WEB_PRE})
 set_property(TARGET gub_web_main APPEND PROPERTY LINK_DEPENDS ${GUB_WEB_JS} ${GUB_WEB_PRE})
 
-# The page's own files.
-set(GUB_SITE_FILES index.html main.js vga.js draw.js keys.js files.js vga16-cp866.bin vga16-cp866.txt)
+# The page's own files; index.html with the program's version in its panel
+# (project(VERSION) in place of @GUB_VERSION@, nothing else changed).
+set(GUB_SITE_FILES main.js vga.js draw.js keys.js files.js file_state.js vga16-cp866.bin vga16-cp866.txt)
+list(APPEND GUB_SITE_OUT ${CMAKE_BINARY_DIR}/site/index.html)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/site/index.html
+  COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_CURRENT_SOURCE_DIR}/console/web/site/index.html
+          -DOUT=${CMAKE_BINARY_DIR}/site/index.html -DVERSION=${PROJECT_VERSION}
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/console/web/site_version.cmake
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/console/web/site/index.html
+          ${CMAKE_CURRENT_SOURCE_DIR}/console/web/site_version.cmake)
 foreach(f ${GUB_SITE_FILES})
   list(APPEND GUB_SITE_OUT ${CMAKE_BINARY_DIR}/site/${f})
   add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/site/${f}

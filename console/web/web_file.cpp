@@ -2,6 +2,7 @@
 // The count file in a web browser: a file of the page's origin-private file
 // system, written through a sync access handle, which only the Worker the
 // program runs in may hold (web_lib.js).
+#include <cstdint>
 #include <span>
 #include <string>
 
@@ -20,6 +21,13 @@ public:
         if (id_ == 0) return false;
         static_assert(sizeof(con_piece) == 2 * sizeof(std::uint32_t), "web_file_write reads 32-bit pairs");
         return web_file_write(id_, pieces.data(), static_cast<int>(pieces.size()), total) != 0;
+    }
+
+    // Nothing is set aside; the page is told the size the file will have
+    // when whole.
+    bool reserve(std::uint64_t from, std::uint64_t size) override {
+        if (id_ != 0) web_file_expected(id_, static_cast<double>(from + size));
+        return false;
     }
 
     bool close() override {

@@ -70,13 +70,24 @@ mergeInto(LibraryManager.library, {
           throw e;
         }
         var id = Module.gubNextFile++;
-        Module.gubFiles[id] = { handle: h, at: 0, name: name, since: 0, last: 0 };
+        Module.gubFiles[id] = { handle: h, at: 0, name: name, since: 0, last: 0, failed: false };
+        postMessage({ t: 'file-open', name: name });
         return id;
       })().then(wakeUp, function (e) {
         Module.gubLog('open ' + name + ': ' + e);
+        postMessage({ t: 'file-error', op: 'open', name: name, error: String(e) });
         wakeUp(0);
       });
     });
+  },
+
+  // The size the file will have when the count is whole, as the stream
+  // announces it: the page tells a whole file from a cut one by it.
+  web_file_expected: function (id, expected) {
+    var f = Module.gubFiles[id];
+    if (!f) return;
+    f.expected = expected;
+    postMessage({ t: 'file-expected', name: f.name, expected: expected });
   },
 
   // Writes `count` pieces (con_piece: a pointer and a size), `total` bytes
@@ -100,21 +111,30 @@ mergeInto(LibraryManager.library, {
       var done = 0;
       while (done < total) {
         var w = f.handle.write(staging.subarray(done, total), { at: f.at });
-        if (w <= 0) return 0;
+        if (w <= 0) throw new Error('nothing written');
         done += w;
         f.at += w;
       }
       f.last = performance.now();
+      // The page is told the bytes written, a few times a second and at the
+      // last one announced: the file's own size says nothing of them once
+      // it is sized ahead.
+      if (f.last - (f.told || 0) >= 250 || f.at === f.expected) {
+        f.told = f.last;
+        postMessage({ t: 'file-progress', name: f.name, bytes: f.at });
+      }
       return 1;
     } catch (e) {
       // No room (the origin's quota, the disk, a private window's storage).
       Module.gubLog('write: ' + e);
+      f.failed = true;
+      postMessage({ t: 'file-error', op: 'write', name: f.name, error: String(e) });
       return 0;
     }
   },
 
   // Flushes and closes the file; 1 when that went well. The page is told,
-  // so that its list of files shows the new one, with the time the writes
+  // so that its list of files shows the new one, whole when nothing failed, with the time the writes
   // took from the first to the last and the time of the close (for the
   // benchmark: the close comes only after the menu's answer).
   web_file_close: function (id) {
@@ -123,19 +143,24 @@ mergeInto(LibraryManager.library, {
     delete Module.gubFiles[id];
     var t0 = performance.now();
     var ok = 1;
+    var error = null;
     try {
       f.handle.flush();
     } catch (e) {
       Module.gubLog('flush: ' + e);
-      ok = 0;
+      error = e;
     }
     try {
       f.handle.close();
     } catch (e) {
+      error = error || e;
+    }
+    if (error) {
       ok = 0;
+      postMessage({ t: 'file-error', op: 'close', name: f.name, error: String(error) });
     }
     var written = f.since ? f.last - f.since : 0;
-    postMessage({ t: 'files', name: f.name, bytes: f.at, ms: written + performance.now() - t0 });
+    postMessage({ t: 'files', name: f.name, bytes: f.at, ms: written + performance.now() - t0, complete: !!ok && !f.failed });
     return ok;
   },
 });

@@ -43,14 +43,18 @@ async function gubLimit(name, bytes) {
   postMessage({ t: 'limit', name: name, bytes: at, ms: ok ? performance.now() - t0 : -1 });
 }
 
-// Files still open at the end (a failure path ends the program without
-// closing its stream) are closed, so that the page can read them at once.
+// Files still open at the end (a failure path or an interrupt ends the
+// program without closing its stream) are closed, so that the page can read
+// them at once: incomplete unless every byte announced was written (an
+// interrupt at the menu after the count).
 function gubCloseAll() {
   for (var id in Module.gubFiles) {
+    var f = Module.gubFiles[id];
     try {
-      Module.gubFiles[id].handle.flush();
-      Module.gubFiles[id].handle.close();
+      f.handle.flush();
+      f.handle.close();
     } catch (e) {}
+    postMessage({ t: 'files', name: f.name, bytes: f.at, ms: 0, complete: !f.failed && f.expected !== undefined && f.at === f.expected });
   }
   Module.gubFiles = {};
 }

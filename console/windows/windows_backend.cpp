@@ -18,6 +18,7 @@
 #include "console/console.h"
 #include "console/cp866.h"
 #include "console/keys.h"
+#include "console/locale_text.h"
 #include "console/windows/console_keys.h"
 
 namespace {
@@ -83,6 +84,7 @@ public:
     con_device device() override;
     void present(con_page page, const con_cursor& cursor) override;
     void show_lines(const std::vector<std::string>& lines) override;
+    con_language language() override { return language_; }
     con_keys poll_keys(int timeout_ms) override;
     void drop_input() override;
     // A file of the system's, under its UTF-16 name (windows_file.cpp).
@@ -100,6 +102,7 @@ private:
     void take_input(con_keys& in);
 
     bool active_ = false;
+    con_language language_ = con_language::english;        // the command line's, for the notice
     SMALL_RECT window_{0, 0, CON_COLS - 1, CON_ROWS - 1};  // the visible part of the buffer
     COORD buffer_{CON_COLS, CON_ROWS};
     con_device device_;
@@ -143,6 +146,7 @@ bool windows_backend::open() {
     g_restored = false;
     SetConsoleCtrlHandler(on_control, TRUE);
 
+    language_ = con_locale_russian() ? con_language::russian : con_language::english;
     active_ = true;
     g_active = true;
     shown_valid_ = false;
@@ -225,7 +229,11 @@ void windows_backend::show_lines(const std::vector<std::string>& lines) {
         FillConsoleOutputAttribute(g_out, g_attr, static_cast<DWORD>(cols), at, &n);
     }
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::wstring w(lines[i].begin(), lines[i].end());
+        std::wstring w;
+        for (char c : lines[i]) {
+            char32_t cp = cp866::to_unicode[static_cast<unsigned char>(c)];
+            w += static_cast<wchar_t>(cp ? cp : U' ');
+        }
         DWORD n = 0;
         WriteConsoleOutputCharacterW(g_out, w.data(), static_cast<DWORD>(w.size()),
                                      COORD{window_.Left, static_cast<SHORT>(window_.Top + i)}, &n);

@@ -607,7 +607,7 @@ TEST(SameFile, SecondProgramGetsTheCreateErrorFirstFileWhole) {
 
 // ---- Keys typed while the terminal is too small -------------------------------------
 
-bool notice_shown(const screen& s) { return s.text(0).rfind("Terminal too small", 0) == 0; }
+bool notice_shown(const screen& s) { return s.text(0).rfind("Терминал мал:", 0) == 0; }
 
 // Started in a 79x24 terminal the program shows its notice; keys typed then
 // (three Enters used to end it with a create error unseen, a name, N and a

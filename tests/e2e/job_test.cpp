@@ -40,7 +40,7 @@ constexpr auto kSlowPause = 30ms;
 constexpr auto kPrompt = 1s;
 
 bool menu_shown(const screen& s) { return s.text(28, 47, 9) == " Посчитать еще раз? "; }
-bool notice_shown(const screen& s) { return s.text(0).rfind("Terminal too small", 0) == 0; }
+bool notice_shown(const screen& s) { return s.text(0).rfind("Терминал мал:", 0) == 0; }
 
 // Polls the pane (without waiting for it to settle) until pred holds; the
 // time that took, or -1 ms at the deadline. The last picture in *last.

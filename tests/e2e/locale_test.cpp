@@ -23,6 +23,7 @@
 #include "tests/e2e/harness/page.h"
 #include "tests/e2e/harness/tmux.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/utf8.h"
 
 namespace {
 
@@ -158,6 +159,42 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(luit_case{"ru_RU.CP1251", "CP1251", "CP1251", "\xC4\xEE\xEC", true},
                       luit_case{"ru_RU.ISO-8859-5", "ISO-8859-5", "ISO8859-5", "\xB4\xDE\xDC", false}),
     case_name);
+
+// The notice of a terminal too small, in the usage text's language and the
+// locale's charset: Russian in KOI8-R through luit, English in the C locale
+// even where the terminal decodes UTF-8.
+TEST(SmallTerminal, TheNoticeInTheLocalesLanguage) {
+    SKIP_WITHOUT_TMUX();
+    struct notice_case {
+        const char* name;
+        options o;
+        const char* lines[3];
+    };
+    std::vector<notice_case> cases;
+    if (!luit_program().empty() && private_locales::get().make("ru_RU.KOI8-R", "KOI8-R").empty())
+        cases.push_back({"KOI8-R",
+                         through_luit("ru_RU.KOI8-R", "KOI8-R"),
+                         {"Терминал мал:", "60x20, нужно 80x25.", "Увеличьте его."}});
+    options c;
+    c.before_exec = "unset LC_ALL LANG";
+    cases.push_back({"C", c, {"Terminal too small:", "60x20, needs 80x25.", "Please enlarge it."}});
+    for (notice_case& nc : cases) {
+        SCOPED_TRACE(nc.name);
+        nc.o.cols = 60;
+        nc.o.rows = 20;
+        program p(nc.o);
+        screen sc;
+        EXPECT_TRUE(p.s.wait_for(
+            [&](const screen& x) {
+                for (int y = 0; y < 3; ++y)
+                    if (x.text(y) != nc.lines[y] + std::string(60 - support::utf8_length(nc.lines[y]), ' '))
+                        return false;
+                return !x.cursor_visible;
+            },
+            10s, &sc))
+            << sc.dump();
+    }
+}
 
 // LANG and LC_ALL unset, on a terminal that decodes UTF-8: the program asks
 // it, and speaks UTF-8.

@@ -290,8 +290,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, Ending,
 
 namespace {
 
+// The notice, in C.UTF-8 in Russian as the usage text is.
 bool shows_notice(const screen& s, const std::string& size) {
-    return s.contains("needs 80x25") && s.contains(size) && !s.cursor_visible;
+    return s.contains(", нужно 80x25.") && s.contains(size) && !s.cursor_visible;
 }
 
 }  // namespace
@@ -340,8 +341,8 @@ TEST(SmallTerminal, EndedUnderTheNoticeTheNextLineComesRightBelowIt) {
     ASSERT_TRUE(s.wait_exit());
     EXPECT_EQ(s.status(), 130);
     ASSERT_TRUE(s.wait_for([](const screen& x) { return exit_line(x) >= 0; }, 10s, &sc)) << sc.dump();
-    EXPECT_EQ(sc.text(0).rfind("Terminal too small:", 0), 0u) << sc.dump();
-    EXPECT_EQ(sc.text(2).rfind("Please enlarge it.", 0), 0u) << sc.dump();
+    EXPECT_EQ(sc.text(0).rfind("Терминал мал:", 0), 0u) << sc.dump();  // C.UTF-8: in Russian
+    EXPECT_EQ(sc.text(2).rfind("Увеличьте его.", 0), 0u) << sc.dump();
     EXPECT_EQ(exit_line(sc), 3) << sc.dump();
 }
 

@@ -31,6 +31,9 @@ valid_utf8() { iconv -f UTF-8 -t UTF-8 "$1" >/dev/null 2>&1; }
 
 usage_ru='Использование: gub_isp [-h | --help | -V | --version]'
 usage_en='Usage: gub_isp [-h | --help | -V | --version]'
+# The places Ctrl+C ends the program, the lines joined.
+break_ru='Ctrl+C и Ctrl+Break завершают программу в приветствии, у объёма файла, в меню, в сообщениях об ошибках и во время записи файла.'
+break_en='Ctrl+C and Ctrl+Break end the program at the welcome, the size note, the menu, the error messages and while the file is written.'
 
 if [ "$what" = options ]; then
     # --version and -V: name and version, copyright, licence, on stdout,
@@ -59,10 +62,15 @@ if [ "$what" = options ]; then
         if [ "$lang" = ru ]; then
             out_has "$usage_ru" || fail "$case_name: no Russian usage line"
             valid_utf8 "$tmp/out" || fail "$case_name: not UTF-8"
+            breaks=$break_ru
         else
             out_has "$usage_en" || fail "$case_name: no English usage line"
             ascii_only "$tmp/out" || fail "$case_name: bytes beyond ASCII"
+            breaks=$break_en
         fi
+        # Where Ctrl+C ends the program, as the manual page says it.
+        tr '\n' ' ' <"$tmp/out" | tr -s ' ' | grep -qF -- "$breaks" ||
+            fail "$case_name: Ctrl+C's places not '$breaks'"
         # What the text has to tell: terminal size, keys, exit statuses.
         for word in 80x25 Backspace Ctrl+A Ctrl+C 128+n --version; do
             out_has "$word" || fail "$case_name: '$word' missing"

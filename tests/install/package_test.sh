@@ -80,7 +80,9 @@ LC_ALL=C.UTF-8 setsid -w "$prog" --help </dev/null >"$tmp/help"
 rc=$?
 [ "$rc" = 0 ] && grep -q '^Использование: gub_isp' "$tmp/help" || fail "--help from the package: status $rc"
 # The compressed files carry no name or time stamp (reproducible), and read
-# back as their sources: the manual page as the build configured it.
+# back as their sources: the manual page as the build configured it, the
+# documents but for their links to the gzipped pages, which name the .gz
+# (doc_links_test.sh follows them).
 for gz in $(cd "$root" && find . -name '*.gz' | sed 's|^\./||'); do
     gzip -t "$root/$gz" || fail "$gz: not gzip"
     [ "$(od -An -tx1 -j3 -N5 "$root/$gz" | tr -d ' ')" = 0000000000 ] || fail "$gz: has a name or time stamp"
@@ -89,7 +91,8 @@ for gz in $(cd "$root" && find . -name '*.gz' | sed 's|^\./||'); do
         "$doc"/changelog.Debian.gz) continue ;;
         "$doc"/*) source=$src/${gz#"$doc"/}; source=${source%.gz} ;;
     esac
-    cmp -s <(gzip -dc "$root/$gz") "$source" || fail "$gz differs from $source"
+    cmp -s <(gzip -dc "$root/$gz" | sed -E 's/(\]\([^)]*\.md)\.gz([)#])/\1\2/g') "$source" ||
+        fail "$gz differs from $source"
 done
 # The pictures README and the documents link (relative paths) lie beside
 # them in the package.

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Two builds of the same sources give the same bytes: make deb and make
-# windows run in two copies of the checkout, in folders of different names
-# and depths, seconds apart, with different umasks, time zones, locales and
-# file times; the two .deb files, and the two gub_isp.exe, must have one
-# checksum.
+# Two builds of the same sources give the same bytes: make deb, make
+# windows and make web run in two copies of the checkout, in folders of
+# different names and depths, seconds apart, with different umasks, time
+# zones, locales and file times; the two .deb files, and the two
+# gub_isp.exe, must have one checksum, and the two sites (build-web/site,
+# every file in it) the same files with the same bytes.
 #
 #   reproducible_test.sh SOURCE_DIR [JOBS]
 #
@@ -12,7 +13,7 @@
 # (uncommitted changes included), with the last commit's time written into
 # packaging/commit_time as git archive writes it. Skips (status 77) outside a
 # git checkout or without dpkg-deb and dpkg-shlibdeps; the .exe's part is
-# left out without mingw-w64.
+# left out without mingw-w64, the site's without emscripten.
 set -u
 src=$1
 jobs=${2:-4}
@@ -45,11 +46,14 @@ build() {
 
 have_mingw=false
 { command -v x86_64-w64-mingw32-g++-posix || command -v x86_64-w64-mingw32-g++; } >/dev/null && have_mingw=true
+have_emcc=false
+command -v em++ >/dev/null && have_emcc=true
 
 a=$tmp/a
 b=$tmp/second/copy-b
 copy "$a"
-(umask 022 && export TZ=UTC LC_ALL=C.UTF-8 && build "$a" deb && { ! $have_mingw || build "$a" windows; }) ||
+(umask 022 && export TZ=UTC LC_ALL=C.UTF-8 && build "$a" deb && { ! $have_mingw || build "$a" windows; } &&
+    { ! $have_emcc || build "$a" web; }) ||
     fail "the first build"
 sleep 1
 copy "$b"
@@ -57,7 +61,8 @@ copy "$b"
 # future would only confuse the build tools).
 find "$b" -exec touch -h -d "@$((commit_time - 86400))" {} +
 (umask 002 && export TZ=Asia/Kolkata LC_ALL=C && unset LANG &&
-    build "$b" deb && { ! $have_mingw || build "$b" windows; }) || fail "the second build"
+    build "$b" deb && { ! $have_mingw || build "$b" windows; } && { ! $have_emcc || build "$b" web; }) ||
+    fail "the second build"
 
 # same NAME FILE_A FILE_B: one checksum, or what differs.
 same() {
@@ -101,6 +106,22 @@ if $have_mingw; then
         same gub_isp.exe "$a/build-windows/gub_isp.exe" "$b/build-windows/gub_isp.exe"
 else
     echo "gub_isp.exe left out: no mingw-w64 (Debian: g++-mingw-w64-x86-64)"
+fi
+
+if $have_emcc; then
+    site_a=$a/build-web/site site_b=$b/build-web/site
+    if [ -f "$site_a/index.html" ] && [ -f "$site_b/index.html" ]; then
+        # The whole folder, so that a file the site gains later is compared too.
+        if diff -r "$site_a" "$site_b" >"$tmp/site.diff" 2>&1; then
+            echo "the site: $(find "$site_a" -type f | wc -l) files, the same in both builds"
+        else
+            fail "the sites differ: $(cat "$tmp/site.diff")"
+        fi
+    else
+        fail "make web left no site"
+    fi
+else
+    echo "the site left out: no emscripten (Debian: emscripten)"
 fi
 
 finish "reproducible"

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # One version, one copyright, one licence: --version, the manual page, the
-# release notes, the Debian package and the Windows .exe's version resource
-# say what CMake's project(VERSION) and LICENSE say.
+# release notes, the Debian package, the Windows .exe's version resource and
+# the web page's panel say what CMake's project(VERSION) and LICENSE say.
 #
 #   version_test.sh VERSION SOURCE_DIR BUILD_DIR PROGRAM [JOBS]
 #
 # The package's part is left out without dpkg-deb and dpkg-shlibdeps, the
-# .exe's without mingw-w64, each saying so.
+# .exe's without mingw-w64, the page's without emscripten, each saying so.
 set -u
 version=$1
 src=$2
@@ -85,6 +85,22 @@ if [ -n "$windres" ] && { command -v x86_64-w64-mingw32-g++-posix || command -v 
     fi
 else
     echo ".exe left out: no mingw-w64 (Debian: g++-mingw-w64-x86-64)"
+fi
+
+# The web page shows the version in its panel: the site built from these
+# sources, as make web builds it.
+if command -v em++ >/dev/null && command -v emcmake >/dev/null; then
+    if NODE_PATH=${NODE_PATH:-/usr/share/nodejs} emcmake cmake -S "$src" -B "$tmp/web" -G Ninja \
+            -DCMAKE_BUILD_TYPE=Release -DGUB_TESTS=OFF -DGUB_BENCH=OFF -DGUB_E2E=OFF >"$tmp/web.log" 2>&1 &&
+        NODE_PATH=${NODE_PATH:-/usr/share/nodejs} cmake --build "$tmp/web" -j "$jobs" >>"$tmp/web.log" 2>&1; then
+        shown=$(sed -n 's|.*<p class="note" id="version">\([^<]*\)</p>.*|\1|p' "$tmp/web/site/index.html")
+        [ "$shown" = "Gub's Count $version" ] || fail "the page's version: '$shown'"
+    else
+        tail -30 "$tmp/web.log" >&2
+        fail "the web build"
+    fi
+else
+    echo "the page left out: no emscripten (Debian: emscripten)"
 fi
 
 finish "version $version everywhere"

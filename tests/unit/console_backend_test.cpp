@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/cp866.h"
 #include "console/keys.h"
 #include "include/my.h"
 
@@ -127,10 +128,12 @@ namespace {
 class sized_backend : public recording_backend {
 public:
     con_device now;
+    con_language lang = con_language::english;
     std::vector<std::vector<std::string>> notices;
     std::vector<int> timeouts;
 
     con_device device() override { return now; }
+    con_language language() override { return lang; }
     void show_lines(const std::vector<std::string>& lines) override { notices.push_back(lines); }
     con_keys poll_keys(int timeout_ms) override {
         timeouts.push_back(timeout_ms);
@@ -147,21 +150,72 @@ TEST(ConsoleBackend, ADeviceTooSmallShowsTheNoticeOncePerSizeAndPictureAndThePag
     con_show();
     con_show();  // the same device: the notice stands
     ASSERT_EQ(b.notices.size(), 1u);
-    EXPECT_EQ(b.notices[0], con_small_notice(40, 10));
+    EXPECT_EQ(b.notices[0], con_small_notice(40, 10, con_language::english));
     EXPECT_EQ(b.presents, 0);
     b.now = {50, 12, 0};  // another small size: the notice anew, for it
     con_show();
     b.now.epoch = 1;  // the picture lost (a continue after a stop)
     con_show();
     ASSERT_EQ(b.notices.size(), 3u);
-    EXPECT_EQ(b.notices[1], con_small_notice(50, 12));
+    EXPECT_EQ(b.notices[1], con_small_notice(50, 12, con_language::english));
     EXPECT_EQ(b.presents, 0);
     b.now = {80, 25, 2};
     con_show();
     EXPECT_EQ(b.presents, 1);
-    b.now = {40, 10, 2};  // small again: the notice once more
+    b.now = {40, 10, 2};             // small again: the notice once more
+    b.lang = con_language::russian;  // in the backend's language
     con_show();
-    EXPECT_EQ(b.notices.size(), 4u);
+    ASSERT_EQ(b.notices.size(), 4u);
+    EXPECT_EQ(b.notices[3], con_small_notice(40, 10, con_language::russian));
+}
+
+// The notice in each language, in code page 866 (shown here as UTF-8): as
+// many lines as the rows hold, each cut to the width; the Russian lines no
+// wider than the English ones.
+TEST(ConsoleBackend, TheSmallDeviceNoticeInEachLanguageCutToTheDevice) {
+    using lines = std::vector<std::string>;
+    auto utf8 = [](const lines& cp866_lines) {
+        lines out;
+        for (const std::string& l : cp866_lines) {
+            std::string u;
+            for (unsigned char c : l) {
+                char b[4];
+                u.append(b, static_cast<std::size_t>(cp866::put_utf8(cp866::to_unicode[c], b)));
+            }
+            out.push_back(u);
+        }
+        return out;
+    };
+    const auto en = con_language::english, ru = con_language::russian;
+    struct notice_case {
+        con_language lang;
+        int cols, rows;
+        lines want;
+    } cases[] = {
+        {en, 79, 25, {"Terminal too small:", "79x25, needs 80x25.", "Please enlarge it."}},
+        {ru, 79, 25, {"Терминал мал:", "79x25, нужно 80x25.", "Увеличьте его."}},
+        {en, 120, 3, {"Terminal too small:", "120x3, needs 80x25.", "Please enlarge it."}},
+        {ru, 120, 3, {"Терминал мал:", "120x3, нужно 80x25.", "Увеличьте его."}},
+        {en, 14, 2, {"Terminal too s", "14x2, needs 80"}},
+        {ru, 14, 2, {"Терминал мал:", "14x2, нужно 80"}},
+        {ru, 13, 3, {"Терминал мал:", "13x3, нужно 8", "Увеличьте его"}},
+        {en, 5, 1, {"Termi"}},
+        {ru, 5, 1, {"Терми"}},
+        {ru, 1, 4, {"Т", "1", "У"}},
+        {en, 0, 2, {"", ""}},
+        {ru, 40, 0, {}},
+        {ru, -1, -1, {}},
+    };
+    for (const notice_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows) +
+                     (c.lang == ru ? " Russian" : " English"));
+        EXPECT_EQ(utf8(con_small_notice(c.cols, c.rows, c.lang)), c.want);
+    }
+    for (int cols : {80 - 1, 100, 1000}) {
+        lines e = con_small_notice(cols, 25, en), r = con_small_notice(cols, 25, ru);
+        ASSERT_EQ(e.size(), r.size());
+        for (std::size_t i = 0; i < e.size(); ++i) EXPECT_LE(r[i].size(), e[i].size()) << i;
+    }
 }
 
 TEST(ConsoleBackend, AKeyWaitWaitsForeverAndAKbhitPollWaitsATenthOfASecond) {

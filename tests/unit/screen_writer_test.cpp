@@ -192,6 +192,48 @@ TEST(ScreenWriter, TheSamePageInEachCharset) {
     }
 }
 
+// The notice's code page 866 lines go out as the page's cells do: each
+// character in the terminal's charset, from the line-drawing set where the
+// glyph is one (switched back after it), placed again after a glyph that may
+// not advance by one cell.
+TEST(ScreenWriter, TheNoticeInEachCharset) {
+    const std::string start = "\033[?25l\033[0m\033(B\033[H\033[2J";
+    const std::vector<std::string> russian = {
+        "\x92\xA5\xE0\xAC\xA8\xAD\xA0\xAB \xAC\xA0\xAB:",  // Терминал мал:
+        "40x10"};
+    struct notice_case {
+        const char* codeset;
+        std::vector<std::string> lines;
+        std::string want;
+    } cases[] = {
+        {"UTF-8", russian, "\033[1;1HТерминал мал:\033[2;1H40x10"},
+        {"KOI8-R", russian, "\033[1;1H\xF4\xC5\xD2\xCD\xC9\xCE\xC1\xCC \xCD\xC1\xCC:\033[2;1H40x10"},
+        {"IBM866", russian, "\033[1;1H" + russian[0] + "\033[2;1H40x10"},
+        {"ANSI_X3.4-1968",
+         {"Terminal too small:", "", "x"},
+         "\033[1;1HTerminal too small:\033[2;1H\033[3;1Hx"},
+    };
+    for (const notice_case& c : cases) {
+        SCOPED_TRACE(c.codeset);
+        charset::terminal_charset cs(c.codeset);
+        screen::shown s = blank_terminal(0x07);
+        std::string out;
+        screen::draw_notice(s, c.lines, {c16, &cs.output()}, out);
+        EXPECT_EQ(out, start + c.want);
+        EXPECT_FALSE(s.valid);
+        EXPECT_FALSE(s.cursor_visible);
+    }
+    const charset::output_table glyphs = test_glyphs();
+    screen::shown s;
+    std::string out;
+    screen::draw_notice(s,
+                        {"a\x01"
+                         "b\xC4",
+                         "c"},
+                        {c16, &glyphs}, out);
+    EXPECT_EQ(out, start + "\033[1;1Ha@\033[1;3Hb\033(0q\033[2;1H\033(Bc");
+}
+
 TEST(ScreenWriter, AnUnknownTerminalIsClearedAndDrawnWhole) {
     const charset::output_table glyphs = test_glyphs();
     std::uint8_t page[CON_PAGE_BYTES];
@@ -493,7 +535,7 @@ TEST(ScreenWriter, ReplayedBytesGiveTheNewPage) {
             SCOPED_TRACE("run " + std::to_string(run) + ", step " + std::to_string(step));
             std::string out;
             if (rng() % 20 == 0) {
-                screen::draw_notice(s, {"Terminal too small", "80x25"}, out);
+                screen::draw_notice(s, {"Terminal too small", "80x25"}, t, out);
                 ASSERT_EQ(term.feed(out), "");
                 continue;
             }

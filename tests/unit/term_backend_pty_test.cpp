@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -331,20 +332,40 @@ TEST_F(TermOnPty, AChangeDueWhileAFifoIsFullIsShownWithoutWaitingForTheReader) {
     EXPECT_TRUE(shown) << "the change was drawn only when the reader read again";
 }
 
+// The notice in the language of the command line's texts, by the locale
+// (in the C locale English, though the terminal is asked about UTF-8), in
+// the terminal's charset.
 TEST(TermOnPtyAlone, ATooSmallTerminalGetsTheNotice) {
-    pty t(40, 10);
-    ASSERT_GE(t.slave, 0) << "no pseudo-terminal";
-    con_backend& b = term_backend_on(t.slave, t.slave);
-    ASSERT_TRUE(b.open());
-    con_reset();
-    con_set_backend(&b);
-    con_show();
-    std::string out = t.drain();
-    con_set_backend(nullptr);
-    b.close();
-    term_backend_on(-1, -1);
-    EXPECT_NE(out.find("Terminal too small:"), std::string::npos) << out;
-    EXPECT_NE(out.find("40x10, needs 80x25."), std::string::npos) << out;
+    struct notice_case {
+        const char* lc_all;
+        const char* first;
+        const char* second;
+    } cases[] = {
+        {"C.UTF-8", "Терминал мал:", "40x10, нужно 80x25."},
+        {"C", "Terminal too small:", "40x10, needs 80x25."},
+    };
+    const char* old = std::getenv("LC_ALL");
+    std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+    for (const notice_case& c : cases) {
+        SCOPED_TRACE(c.lc_all);
+        setenv("LC_ALL", c.lc_all, 1);
+        pty t(40, 10);
+        ASSERT_GE(t.slave, 0) << "no pseudo-terminal";
+        con_backend& b = term_backend_on(t.slave, t.slave);
+        ASSERT_TRUE(b.open());
+        con_reset();
+        con_set_backend(&b);
+        con_show();
+        std::string out = t.drain();
+        con_set_backend(nullptr);
+        b.close();
+        term_backend_on(-1, -1);
+        EXPECT_NE(out.find(std::string("\033[1;1H") + c.first + "\033[2;1H" + c.second), std::string::npos)
+            << out;
+    }
+    if (saved) setenv("LC_ALL", saved->c_str(), 1);
+    else unsetenv("LC_ALL");
+    std::setlocale(LC_CTYPE, "C");
 }
 
 // In the background (continued by the shell, the terminal the shell's) and

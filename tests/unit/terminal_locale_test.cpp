@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The charset settled at start: the locale's, and in the C locale what the
-// terminal says about UTF-8.
+// terminal says about UTF-8; the language of the user's texts, by the locale
+// alone.
 #include "console/term/terminal_locale.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "console/locale_text.h"
 #include "console/term/utf8_probe.h"
 #include "tests/support/pty.h"
 
@@ -29,6 +31,7 @@ std::string far_side(const support::pty& t, const char* answer) {
 struct settled {
     terminal_locale loc;
     std::string sent;
+    bool russian = false;  // the user's texts in that locale
     settled(const char* lc_all, const char* answer) {
         const char* old = std::getenv("LC_ALL");
         std::string saved = old ? old : "";
@@ -37,6 +40,7 @@ struct settled {
         std::thread far([&] { sent = far_side(t, answer); });
         loc.settle(t.slave, t.slave, charset::vt100_acsc);
         far.join();
+        russian = con_locale_russian();
         if (old) setenv("LC_ALL", saved.c_str(), 1);
         else unsetenv("LC_ALL");
         std::setlocale(LC_CTYPE, "C");
@@ -49,12 +53,13 @@ TEST(TerminalLocale, OnlyTheCLocaleAsksTheTerminal) {
         const char* answer;  // nullptr: no answer
         bool asked;
         charset::kind kind;
+        bool russian;  // the texts for the user follow the locale alone
     } rows[] = {
-        {"C.UTF-8", "\033[1;2R", false, charset::kind::utf8},
-        {"C", "\033[1;2R", true, charset::kind::utf8},               // one column: UTF-8
-        {"POSIX", "\033[1;3R", true, charset::kind::ascii},          // two columns
-        {"C", nullptr, true, charset::kind::ascii},                  // no answer
-        {"xx_NO.SUCH-LOCALE", nullptr, true, charset::kind::ascii},  // falls back to C
+        {"C.UTF-8", "\033[1;2R", false, charset::kind::utf8, true},
+        {"C", "\033[1;2R", true, charset::kind::utf8, false},               // one column: UTF-8
+        {"POSIX", "\033[1;3R", true, charset::kind::ascii, false},          // two columns
+        {"C", nullptr, true, charset::kind::ascii, false},                  // no answer
+        {"xx_NO.SUCH-LOCALE", nullptr, true, charset::kind::ascii, false},  // falls back to C
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.lc_all);
@@ -65,6 +70,7 @@ TEST(TerminalLocale, OnlyTheCLocaleAsksTheTerminal) {
             EXPECT_EQ(s.sent, std::string(utf8_probe::request) + utf8_probe::cleanup);
         }
         EXPECT_EQ(s.loc.chars().what(), r.kind);
+        EXPECT_EQ(s.russian, r.russian);
         // File names follow: a Cyrillic name only where UTF-8 was settled.
         std::string path;
         EXPECT_EQ(charset::file_system_name("\x84", path), r.kind == charset::kind::utf8);

@@ -4,7 +4,7 @@
 // count files it wrote, and says how it ended.
 import { screen, startDrawing } from './draw.js';
 import { startKeys, focusScreen } from './keys.js';
-import { fileOf, listFiles, listed } from './files.js';
+import { fileOf, listFiles, listed, fileMessage, programGone, saveFile } from './files.js';
 
 const ending = document.getElementById('ending');
 const restart = document.getElementById('restart');
@@ -25,9 +25,9 @@ function start() {
     const d = m.data;
     if (d.t === 'page') {
       screen.set(d.page, d);
-    } else if (d.t === 'files') {
-      if (d.name) writeTimes.push({ name: d.name, bytes: d.bytes, ms: d.ms });
-      listFiles();
+    } else if (d.t === 'files' || d.t.startsWith('file-')) {
+      if (d.t === 'files' && d.name) writeTimes.push({ name: d.name, bytes: d.bytes, ms: d.ms });
+      fileMessage(d);
     } else if (d.t === 'limit') {
       const r = limitWaiters.shift();
       if (r) r({ name: d.name, bytes: d.bytes, ms: d.ms });
@@ -52,6 +52,7 @@ function finish(d) {
   // The last screen stays on the canvas; the Worker and its files go.
   worker.terminate();
   worker = null;
+  programGone();
   ending.textContent = d.interrupted
     ? 'The program was interrupted (Ctrl+C).'
     : d.status === 0
@@ -60,7 +61,6 @@ function finish(d) {
         ? 'The program failed: ' + (d.error || 'unknown error')
         : 'The program ended with status ' + d.status + '.';
   restart.hidden = false;
-  listFiles();
 }
 restart.addEventListener('click', () => {
   start();
@@ -77,8 +77,11 @@ window.gubTest = {
   fileSize: async (name) => (await fileOf(name)).size,
   fileBytes: async (name, offset, length) =>
     Array.from(new Uint8Array(await (await fileOf(name)).slice(offset, offset + length).arrayBuffer())),
-  // Settles when the list of files is up to date.
+  // The files as listed ({name, bytes, expected, state}), once the list is
+  // up to date.
   listed: () => listed(),
+  // What the Save control does for the file.
+  saveFile: (name) => saveFile(name),
   // For the benchmark: each count file closed (name, bytes, ms from the
   // first write to the end of the close), and the Worker's own limit.
   writeTimes: () => writeTimes.slice(),

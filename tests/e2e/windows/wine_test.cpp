@@ -16,6 +16,7 @@
 #include <string>
 
 #include "tests/e2e/harness/dialogue.h"
+#include "tests/support/temp_dir.h"
 
 using namespace e2e;
 using namespace e2e::dialogue;
@@ -142,21 +143,45 @@ TEST(WineRun, CtrlCAtTheSizeNoteEndsLikeAWindowsConsoleProgram) {
 // Wine's console takes the terminal's size when it starts and keeps it (it
 // does not follow a resize), so only a console that is small from the start
 // can be shown here; Windows sends the program size events as well.
+// The notice in the usage text's language: English where the console's code
+// page has no Cyrillic (Wine's for C.UTF-8), Russian where it has (Wine's
+// for a Russian locale: 866; the locale built in a private folder, so that
+// Wine's side of the terminal speaks UTF-8 too).
 TEST(WineRun, SmallConsoleShowsTheNotice) {
     SKIP_WITHOUT_WINE();
-    options o;
-    o.cols = 60;
-    o.rows = 20;
-    program p(o, wine_command());
-    screen sc;
-    ASSERT_TRUE(p.s.wait_for(
-        [](const screen& x) {
-            return x.text(0).rfind("Terminal too small: ", 0) == 0 &&
-                   x.text(1).rfind("60x20, needs 80x25. ", 0) == 0 &&
-                   x.text(2).rfind("Please enlarge it. ", 0) == 0 && !x.cursor_visible;
-        },
-        30s, &sc))
-        << sc.dump();
+    struct notice_case {
+        const char* lang;
+        const char* lines[3];
+    } cases[] = {
+        {"C.UTF-8", {"Terminal too small: ", "60x20, needs 80x25. ", "Please enlarge it. "}},
+        {"ru_RU.UTF-8", {"Терминал мал: ", "60x20, нужно 80x25. ", "Увеличьте его. "}},
+    };
+    support::temp_dir locales{"gub-locales"};
+    for (const notice_case& c : cases) {
+        SCOPED_TRACE(c.lang);
+        options o;
+        o.cols = 60;
+        o.rows = 20;
+        o.lang = c.lang;
+        if (c.lang != std::string("C.UTF-8")) {
+            run({"localedef", "-c", "-i", "ru_RU", "-f", "UTF-8", locales.path() + "/" + c.lang});
+            if (::access((locales.path() + "/" + c.lang + "/LC_CTYPE").c_str(), R_OK) != 0) {
+                std::printf("localedef cannot build %s (Debian: locales): its case left out\n", c.lang);
+                continue;
+            }
+            o.env = {"LOCPATH=" + locales.path()};
+        }
+        program p(o, wine_command());
+        screen sc;
+        EXPECT_TRUE(p.s.wait_for(
+            [&](const screen& x) {
+                for (int y = 0; y < 3; ++y)
+                    if (x.text(y).rfind(c.lines[y], 0) != 0) return false;
+                return !x.cursor_visible;
+            },
+            30s, &sc))
+            << sc.dump();
+    }
 }
 
 // Names the file layer refuses: one Windows cannot have, and one with a
