@@ -15,7 +15,7 @@ namespace {
 using clock_type = std::chrono::steady_clock;
 // During work that waits for no key, a change is shown once the last showing
 // is this old.
-constexpr auto kShowEvery = std::chrono::milliseconds(30);
+constexpr auto kShowEvery = std::chrono::milliseconds(con_busy_every_ms);
 // A loop on kbhit waits this long for input each time round: it sees a key
 // the moment it comes, yet wakes only about ten times a second while nothing
 // happens.

@@ -58,13 +58,17 @@ void con_show();
 void con_update();
 
 // Long work that waits for no key (the count file's write) calls this now
-// and then: between the pieces it hands to the system, and whenever the
-// destination has kept it waiting. Shows what changed once the last showing
+// and then: between the batches it hands to the system, once the last call
+// is con_busy_every_ms old, and whenever the destination has kept it
+// waiting. Shows what changed once the last showing
 // is old enough and at once when the device has changed (a resize, a return
 // from a stop); takes the keys typed by now into the type-ahead queue (those
 // typed while the page could not be seen are thrown away), and ends the
 // program as interrupted when a break key is among them.
 void con_busy();
+// How often long work calls con_busy: the interval at which a change is shown
+// during it, short enough that a break key ends the work at once.
+constexpr int con_busy_every_ms = 30;
 // How long such work may wait before con_busy is due: the milliseconds until
 // a change not yet shown is to be shown, or -1 when none waits.
 int con_busy_wait_ms();

@@ -194,7 +194,9 @@ public:
     // waits: each wait comes right after the page was shown. Nothing is kept
     // at each showing.
     void present(con_page, const con_cursor&) override {}
-    con_keys poll_keys(int) override {
+    con_keys poll_keys(int timeout_ms) override {
+        // The looks of long work find nothing: every key comes at a wait.
+        if (timeout_ms == 0) return {};
         check_wait();
         con_keys in;
         std::vector<std::uint16_t>& keys = in.keys;

@@ -70,6 +70,14 @@ int count_stream::fail() {
     return 1;
 }
 
+void count_stream::handed(std::size_t n) {
+    handed_ += n;
+    auto now = std::chrono::steady_clock::now();
+    if (now - busy_at_ < std::chrono::milliseconds(con_busy_every_ms)) return;
+    busy_at_ = now;
+    con_busy();
+}
+
 void count_stream::add(const char* data, std::size_t n) {
     if (count_ > 0 && pieces_[count_ - 1].data + pieces_[count_ - 1].size == data)
         pieces_[count_ - 1].size += n;
@@ -85,7 +93,7 @@ int count_stream::drain() {
     room_used_ = 0;
     if (n == 0) return 0;
     if (!file_->write(std::span<const con_piece>(pieces_, static_cast<std::size_t>(n)), total)) return fail();
-    handed_ += total;
+    handed(total);
     return 0;
 }
 
@@ -100,7 +108,7 @@ int count_stream::write(const char* data, std::size_t n) {
     if (!buffered()) {
         const con_piece one{data, n};
         if (!file_->write(std::span<const con_piece>(&one, 1), n)) return fail();
-        handed_ += n;
+        handed(n);
         return 0;
     }
     while (n > 0) {

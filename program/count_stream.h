@@ -4,6 +4,7 @@
 // the console opened.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -15,7 +16,10 @@
 // pieces are copied into the stream's own room; long pieces that the caller
 // keeps unchanged (write_kept) are only pointed to, so the bulk of a count
 // file is never copied before the system takes it. The first failed write
-// stops the stream for good.
+// stops the stream for good. Between batches, at most every
+// con_busy_every_ms, the stream lets the console look after the screen and
+// the keyboard (con_busy): a break key typed meanwhile ends the program
+// there, the file holding the batches handed over.
 class count_stream {
 public:
     static constexpr std::size_t batch_size = std::size_t{1} << 20;
@@ -72,6 +76,8 @@ private:
     int drain();
     // Fails the stream for good, giving back any reservation.
     int fail();
+    // Counts n bytes the file took; then the console's turn, when due.
+    void handed(std::size_t n);
     // Whether there is room to copy into, making or growing it as wanted.
     bool buffered();
 
@@ -84,5 +90,6 @@ private:
     con_piece pieces_[kMaxPieces];
     int count_ = 0;
     std::size_t gathered_ = 0;
-    std::uint64_t handed_ = 0;  // bytes the file has taken
+    std::uint64_t handed_ = 0;                         // bytes the file has taken
+    std::chrono::steady_clock::time_point busy_at_{};  // the console's last turn
 };

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // What the browser tests expect, from the descriptions every other test
 // uses. `--count N` writes the count file for N (tests/support/count_oracle.h)
-// to standard output, `--group J` the bytes of group J alone, `--digest N`
+// to standard output, `--range N OFFSET LENGTH` the LENGTH bytes of it from
+// OFFSET (fewer at its end), `--group J` the bytes of group J alone, `--digest N`
 // the count file's digest: FNV-1a over its little-endian 32-bit words (the
-// last one padded with zeros), in hex. Otherwise the
+// last one padded with zeros), in hex; `--cp866` the Unicode code point shown
+// for each code page 866 byte, as a JSON array. Otherwise the
 // screens of the dialogue (tests/support/screens.h) as the web page's test
 // hook gives them: the 4000 bytes of the text page in code page 866 and the
 // cursor, as JSON. Each argument names a
@@ -75,6 +77,21 @@ int main(int argc, char** argv) {
         std::fwrite(out.data(), 1, out.size(), stdout);
         return 0;
     }
+    if (argc == 5 && std::string(argv[1]) == "--range") {
+        oracle::count_reader r(std::atoi(argv[2]));
+        std::uint64_t skip = std::strtoull(argv[3], nullptr, 10);
+        std::string buf(1 << 20, '\0');
+        while (skip > 0) {
+            std::size_t n =
+                r.read(buf.data(), skip < buf.size() ? static_cast<std::size_t>(skip) : buf.size());
+            if (n == 0) return 0;
+            skip -= n;
+        }
+        buf.resize(std::strtoull(argv[4], nullptr, 10));
+        buf.resize(r.read(buf.data(), buf.size()));
+        std::fwrite(buf.data(), 1, buf.size(), stdout);
+        return 0;
+    }
     if (argc == 3 && std::string(argv[1]) == "--digest") {
         oracle::count_reader r(std::atoi(argv[2]));
         std::string buf(1 << 20, '\0');
@@ -90,6 +107,12 @@ int main(int argc, char** argv) {
             }
         }
         std::printf("%08x\n", h);
+        return 0;
+    }
+    if (argc == 2 && std::string(argv[1]) == "--cp866") {
+        for (int b = 0; b < 256; ++b)
+            std::printf("%s%u", b ? "," : "[", static_cast<unsigned>(cp866::to_unicode[b]));
+        std::printf("]\n");
         return 0;
     }
     std::printf("{");

@@ -128,6 +128,8 @@ bool file::write(std::span<const con_piece> pieces, std::size_t total) {
         while (first < n) {
             ssize_t w = ::writev(fd_, iov + first, static_cast<int>(n - first));
             if (w < 0 && errno == EINTR) continue;
+            // A destination that cannot take more for now (a pipe, FIFO or
+            // device) is waited for together with the console.
             if (w < 0 && errno == EAGAIN && watch_) {
                 watch_->wait_writable(fd_);
                 watch_->progress();
@@ -141,7 +143,6 @@ bool file::write(std::span<const con_piece> pieces, std::size_t total) {
                 iov[first].iov_base = static_cast<char*>(iov[first].iov_base) + done;
                 iov[first].iov_len -= done;
             }
-            if (watch_) watch_->progress();
         }
         next += n;
     }

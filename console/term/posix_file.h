@@ -18,11 +18,11 @@ namespace posix_file {
 // errno.
 using opener = int (*)(const char* path, int flags, mode_t mode);
 
-// What a write does while it is under way, so that the program stays alive
-// however slowly the destination takes the bytes: it calls progress() after
-// every part the system took, and when a pipe, FIFO or device cannot take
-// more for now, it waits in wait_writable() and calls progress() after each
-// wait. Either may end the program.
+// What a write does while a pipe, FIFO or device cannot take more for now,
+// so that the program stays alive however slowly the destination takes the
+// bytes: it waits in wait_writable() and calls progress() after each wait,
+// which may end the program. (Between batches the count stream itself lets
+// the console look after the terminal.)
 class watch {
 public:
     virtual ~watch() = default;

@@ -2,9 +2,10 @@
 // The console on a POSIX terminal: the glue between the console's backend
 // interface and the terminal's parts (tty, signals, screen writer, key
 // decoder). No threads: the console hands over the page to show before every
-// key wait and, during long work, now and then; the count file's writes call
-// the console now and then too (con_busy), and wait for a slow destination
-// together with the terminal and the signals.
+// key wait and, during long work, now and then (con_busy, which the count
+// stream calls between batches); a write to a slow destination waits
+// together with the terminal and the signals, and lets the console look
+// after them after each wait.
 #include "console/term/term_backend.h"
 
 #include <poll.h>

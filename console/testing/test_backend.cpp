@@ -33,6 +33,11 @@ test_backend& test_backend::blind(std::vector<std::uint16_t> batch) {
     return *this;
 }
 
+test_backend& test_backend::during_work(std::vector<std::uint16_t> batch) {
+    script_.push_back({std::move(batch), false, true});
+    return *this;
+}
+
 void test_backend::present(con_page page, const con_cursor& cursor) {
     // Into the picture in place: it is taken at every showing.
     std::memcpy(shown_.page, page.data(), sizeof shown_.page);
@@ -41,7 +46,14 @@ void test_backend::present(con_page page, const con_cursor& cursor) {
     shown_.cur_visible = cursor.visible;
 }
 
-con_keys test_backend::poll_keys(int) {
+con_keys test_backend::poll_keys(int timeout_ms) {
+    // Long work looks without waiting: only a batch typed during the work
+    // is there.
+    if (timeout_ms == 0) {
+        ++work_looks;
+        if (next_ >= script_.size() || !script_[next_].during_work) return {};
+        return {std::move(script_[next_++].keys)};
+    }
     waits.push_back(shown_);
     if (on_wait) on_wait();
     if (next_ >= script_.size())

@@ -36,11 +36,17 @@ public:
     test_backend& enter();
     // A batch typed while the page could not be seen (con_keys::shown false).
     test_backend& blind(std::vector<std::uint16_t> batch);
+    // A batch typed during long work: it arrives when the work lets the
+    // console look for keys (con_busy), which finds nothing until then.
+    test_backend& during_work(std::vector<std::uint16_t> batch);
 
     std::size_t batches_left() const { return script_.size() - next_; }
 
-    // Pictures taken each time the program waited for a key with an empty queue.
+    // Pictures taken each time the program waited for a key with an empty
+    // queue (not at the looks of long work).
     std::vector<con_snapshot> waits;
+    // How often long work looked for keys.
+    int work_looks = 0;
     // Called at each such wait, after the picture is taken.
     std::function<void()> on_wait;
     // Opens the count files in place of the platform (unset: the platform's
@@ -60,6 +66,7 @@ private:
     struct batch {
         std::vector<std::uint16_t> keys;
         bool blind = false;
+        bool during_work = false;
     };
     std::vector<batch> script_;
     std::size_t next_ = 0;

@@ -17,7 +17,7 @@ set_property(TARGET gub_web_main APPEND PROPERTY LINK_DEPENDS ${GUB_WEB_JS} ${GU
 
 # The page's own files; index.html with the program's version in its panel
 # (project(VERSION) in place of @GUB_VERSION@, nothing else changed).
-set(GUB_SITE_FILES main.js vga.js draw.js keys.js files.js file_state.js vga16-cp866.bin vga16-cp866.txt)
+set(GUB_SITE_FILES main.js vga.js draw.js keys.js files.js file_state.js screen_text.js vga16-cp866.bin vga16-cp866.txt)
 list(APPEND GUB_SITE_OUT ${CMAKE_BINARY_DIR}/site/index.html)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/site/index.html
   COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_CURRENT_SOURCE_DIR}/console/web/site/index.html

@@ -5,6 +5,7 @@
 // which poll_keys() waits for (the Worker sleeps through Asyncify) and turns
 // into key words. The whole page is always in sight.
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,8 @@ private:
     static void take(std::vector<std::uint16_t>& keys) {
         char key[64], code[64];
         while (int mods = web_next_event(key, sizeof key, code, sizeof code)) {
-            if (std::uint16_t w = web_keys::word(web_keys::from_page(key, code, mods))) keys.push_back(w);
+            std::optional<std::uint16_t> w = web_keys::word(web_keys::from_page(key, code, mods));
+            if (w) keys.push_back(*w);
         }
     }
 };

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The count file in a web browser: a file of the page's origin-private file
 // system, written through a sync access handle, which only the Worker the
-// program runs in may hold (web_lib.js).
+// program runs in may hold (web_lib.js). A sync access handle has no
+// reservation that leaves the length alone: the file announced is given its
+// whole size at once where that pays, and cut back to the bytes written when
+// the writing stops short (a failure, the close, the program's end).
 #include <cstdint>
 #include <span>
 #include <string>
@@ -23,11 +26,13 @@ public:
         return web_file_write(id_, pieces.data(), static_cast<int>(pieces.size()), total) != 0;
     }
 
-    // Nothing is set aside; the page is told the size the file will have
-    // when whole.
+    // Sizes in bytes stay below 2^53: exact as doubles.
     bool reserve(std::uint64_t from, std::uint64_t size) override {
-        if (id_ != 0) web_file_expected(id_, static_cast<double>(from + size));
-        return false;
+        return id_ != 0 && web_file_reserve(id_, static_cast<double>(from), static_cast<double>(size)) != 0;
+    }
+
+    void release() override {
+        if (id_ != 0) web_file_release(id_);
     }
 
     bool close() override {
@@ -41,16 +46,10 @@ private:
     int id_;
 };
 
-// A name the origin-private file system takes for a file of its own:
-// neither path separator, nor one of the names of directories.
-bool usable(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
-}
-
 }  // namespace
 
+// The name is checked in web_file_open, which tells the page why it was refused.
 con_file_ptr con_platform_open_file(const std::string& path) {
-    if (!usable(path)) return {};
     int id = web_file_open(path.c_str());
     if (id == 0) return {};
     return con_file_ptr(new opfs_file(id));

@@ -14,7 +14,8 @@ int web_next_event(char* key, int key_cap, char* code, int code_cap);
 void web_drop_events();
 void web_interrupted();
 int web_file_open(const char* name_utf8);
-void web_file_expected(int id, double expected);
+int web_file_reserve(int id, double from, double size);
+void web_file_release(int id);
 int web_file_write(int id, const void* pieces, int count, std::size_t total);
 int web_file_close(int id);
 }

@@ -80,21 +80,8 @@ std::uint16_t ctrl_of(char ch) {
     }
 }
 
-}  // namespace
-
-event from_page(std::string_view key, std::string_view code, int mods) {
-    event e;
-    e.key = key;
-    e.code = code;
-    e.shift = (mods & mod_shift) != 0;
-    e.ctrl = (mods & mod_ctrl) != 0;
-    e.alt = (mods & mod_alt) != 0;
-    e.meta = (mods & mod_meta) != 0;
-    e.altgr = (mods & mod_altgr) != 0;
-    return e;
-}
-
-std::uint16_t word(const event& e) {
+// The word of a key that has one of its own, 0 for none.
+std::uint16_t pc_word(const event& e) {
     // AltGr types the character it shows (on Windows it also reports Ctrl
     // and Alt held).
     long cp = single_char(e.key);
@@ -157,6 +144,29 @@ std::uint16_t word(const event& e) {
     // Typed characters: the scan code of the key that types them on a US
     // keyboard (or, for Cyrillic, on the Russian layout).
     return typed(cp);
+}
+
+}  // namespace
+
+event from_page(std::string_view key, std::string_view code, int mods) {
+    event e;
+    e.key = key;
+    e.code = code;
+    e.shift = (mods & mod_shift) != 0;
+    e.ctrl = (mods & mod_ctrl) != 0;
+    e.alt = (mods & mod_alt) != 0;
+    e.meta = (mods & mod_meta) != 0;
+    e.altgr = (mods & mod_altgr) != 0;
+    return e;
+}
+
+std::optional<std::uint16_t> word(const event& e) {
+    std::uint16_t w = pc_word(e);
+    if (w) return w;
+    // Ctrl with the Pause key is Ctrl+Break on a PC, whose word is 0000h;
+    // browsers name it Pause or, where the system does, Cancel.
+    if (e.ctrl && !e.meta && e.code == "Pause" && (e.key == "Pause" || e.key == "Cancel")) return 0x0000;
+    return std::nullopt;
 }
 
 }  // namespace web_keys

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace web_keys {
@@ -37,9 +38,10 @@ constexpr int event_queued = 1 << 8;
 // The event of the page's key, code and modifier bits.
 event from_page(std::string_view key, std::string_view code, int mods);
 
-// The key word of the event, or 0 when it is no key of its own (a modifier
-// alone, a dead key, a character without a code page 866 form, a key the
-// PC keyboard has no word for).
-std::uint16_t word(const event& e);
+// The key word of the event (Ctrl+Break: 0000h, as the BIOS stores it), or
+// none when it is no key of its own (a modifier alone, a dead key, a
+// character without a code page 866 form, a key the PC keyboard has no word
+// for).
+std::optional<std::uint16_t> word(const event& e);
 
 }  // namespace web_keys

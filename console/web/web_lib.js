@@ -11,8 +11,11 @@ mergeInto(LibraryManager.library, {
   },
 
   // Waits until an event is queued or timeout_ms have passed (-1: no limit);
-  // returns the events queued. Asyncify's handleSleep on every call: a
-  // rewind calls the import again, and an early return would break it.
+  // returns the events queued. A wait of 0 (long work looking for keys) is
+  // a yield to the Worker's event loop, which takes the page's messages
+  // posted meanwhile and comes back at once (a timer would be held back to
+  // 4 ms once nested). Asyncify's handleSleep on every call: a rewind calls
+  // the import again, and an early return would break it.
   web_wait_event__deps: ['$Asyncify'],
   web_wait_event: function (timeout_ms) {
     return Asyncify.handleSleep(function (wakeUp) {
@@ -21,13 +24,20 @@ mergeInto(LibraryManager.library, {
         wakeUp(q.length);
         return;
       }
-      var timer = 0;
-      Module.gubWaiter = function () {
+      var timer = 0, woken = false;
+      var wake = function () {
+        if (woken) return;
+        woken = true;
         if (timer) clearTimeout(timer);
-        Module.gubWaiter = null;
+        if (Module.gubWaiter === wake) Module.gubWaiter = null;
         wakeUp(q.length);
       };
-      if (timeout_ms >= 0) timer = setTimeout(Module.gubWaiter, timeout_ms);
+      Module.gubWaiter = wake;
+      if (timeout_ms === 0) {
+        if (Module.gubYieldOn) Module.gubYield(wake);
+        else wake();
+      }
+      else if (timeout_ms > 0) timer = setTimeout(wake, timeout_ms);
     });
   },
 
@@ -55,11 +65,15 @@ mergeInto(LibraryManager.library, {
   // Creates or empties the file `name` (UTF-8) in the origin-private file
   // system and opens it for writing; returns its number, or 0 when the name
   // is refused or the file is open elsewhere (another tab of this page).
+  // The page is told either way. A name must be one of the directory's own
+  // files: neither path separator, nor a name of a directory.
   web_file_open__deps: ['$Asyncify'],
   web_file_open: function (name_ptr) {
     var name = UTF8ToString(name_ptr);
     return Asyncify.handleSleep(function (wakeUp) {
       (async function () {
+        if (name === '' || name === '.' || name === '..' || /[\/\\]/.test(name))
+          throw new TypeError('no file of this page can have this name');
         var root = await navigator.storage.getDirectory();
         var fh = await root.getFileHandle(name, { create: true });
         var h = await fh.createSyncAccessHandle();
@@ -70,24 +84,44 @@ mergeInto(LibraryManager.library, {
           throw e;
         }
         var id = Module.gubNextFile++;
-        Module.gubFiles[id] = { handle: h, at: 0, name: name, since: 0, last: 0, failed: false };
+        Module.gubFiles[id] = { handle: h, at: 0, name: name, since: 0, last: 0, sized: 0, failed: false };
         postMessage({ t: 'file-open', name: name });
         return id;
       })().then(wakeUp, function (e) {
-        Module.gubLog('open ' + name + ': ' + e);
-        postMessage({ t: 'file-error', op: 'open', name: name, error: String(e) });
+        Module.gubFileError('open', name, e);
         wakeUp(0);
       });
     });
   },
 
-  // The size the file will have when the count is whole, as the stream
-  // announces it: the page tells a whole file from a cut one by it.
-  web_file_expected: function (id, expected) {
+  // The stream announces the file's whole size, `from` bytes written and
+  // `size` to come. The page is told. Where it pays (Module.gubSizeAhead),
+  // the file is given that size now, in one call, so that the writes do not
+  // grow it step by step; its unwritten rest is cut off again when the
+  // writing stops (web_file_release, the close, the end of the program).
+  // 1 when the file was sized.
+  web_file_reserve: function (id, from, size) {
     var f = Module.gubFiles[id];
-    if (!f) return;
-    f.expected = expected;
-    postMessage({ t: 'file-expected', name: f.name, expected: expected });
+    if (!f) return 0;
+    f.expected = from + size;
+    postMessage({ t: 'file-expected', name: f.name, expected: f.expected });
+    if (!Module.gubSizeAhead || f.sized || size <= 0) return 0;
+    try {
+      f.handle.truncate(f.expected);
+      f.sized = f.expected;
+      return 1;
+    } catch (e) {
+      // No room for it (the origin's quota): the writes will say so.
+      Module.gubLog('size ahead: ' + e);
+      Module.gubCutToWritten(f);
+      return 0;
+    }
+  },
+
+  // Cuts the file back to the bytes written (after a failed write).
+  web_file_release: function (id) {
+    var f = Module.gubFiles[id];
+    if (f) Module.gubCutToWritten(f);
   },
 
   // Writes `count` pieces (con_piece: a pointer and a size), `total` bytes
@@ -98,20 +132,28 @@ mergeInto(LibraryManager.library, {
     var f = Module.gubFiles[id];
     if (!f) return 0;
     if (!f.since) f.since = performance.now();
-    if (!Module.gubStaging || Module.gubStaging.length < total) Module.gubStaging = new Uint8Array(total);
-    var staging = Module.gubStaging;
-    var off = 0;
-    for (var i = 0; i < count; ++i) {
-      var p = HEAPU32[(pieces >> 2) + 2 * i];
-      var n = HEAPU32[(pieces >> 2) + 2 * i + 1];
-      staging.set(HEAPU8.subarray(p, p + n), off);
-      off += n;
+    var data;
+    if (count === 1) {
+      // One piece (a batch copied whole): written from where it is.
+      var at = HEAPU32[pieces >> 2];
+      data = HEAPU8.subarray(at, at + total);
+    } else {
+      if (!Module.gubStaging || Module.gubStaging.length < total) Module.gubStaging = new Uint8Array(total);
+      var staging = Module.gubStaging;
+      var off = 0;
+      for (var i = 0; i < count; ++i) {
+        var p = HEAPU32[(pieces >> 2) + 2 * i];
+        var n = HEAPU32[(pieces >> 2) + 2 * i + 1];
+        staging.set(HEAPU8.subarray(p, p + n), off);
+        off += n;
+      }
+      data = staging.subarray(0, total);
     }
     try {
       var done = 0;
       while (done < total) {
-        var w = f.handle.write(staging.subarray(done, total), { at: f.at });
-        if (w <= 0) throw new Error('nothing written');
+        var w = f.handle.write(done ? data.subarray(done) : data, { at: f.at });
+        if (w <= 0) throw new Error('the file took no more bytes');
         done += w;
         f.at += w;
       }
@@ -126,15 +168,15 @@ mergeInto(LibraryManager.library, {
       return 1;
     } catch (e) {
       // No room (the origin's quota, the disk, a private window's storage).
-      Module.gubLog('write: ' + e);
       f.failed = true;
-      postMessage({ t: 'file-error', op: 'write', name: f.name, error: String(e) });
+      Module.gubFileError('write', f.name, e);
       return 0;
     }
   },
 
   // Flushes and closes the file; 1 when that went well. The page is told,
-  // so that its list of files shows the new one, whole when nothing failed, with the time the writes
+  // so that its list of files shows the new one, whether it is complete
+  // (closed well, every write gone well, every byte announced written), with the time the writes
   // took from the first to the last and the time of the close (for the
   // benchmark: the close comes only after the menu's answer).
   web_file_close: function (id) {
@@ -142,25 +184,21 @@ mergeInto(LibraryManager.library, {
     if (!f) return 0;
     delete Module.gubFiles[id];
     var t0 = performance.now();
-    var ok = 1;
-    var error = null;
+    var ok = Module.gubCutToWritten(f);
     try {
       f.handle.flush();
     } catch (e) {
-      Module.gubLog('flush: ' + e);
-      error = e;
+      if (ok) Module.gubFileError('close', f.name, e);
+      ok = false;
     }
     try {
       f.handle.close();
     } catch (e) {
-      error = error || e;
-    }
-    if (error) {
-      ok = 0;
-      postMessage({ t: 'file-error', op: 'close', name: f.name, error: String(error) });
+      if (ok) Module.gubFileError('close', f.name, e);
+      ok = false;
     }
     var written = f.since ? f.last - f.since : 0;
-    postMessage({ t: 'files', name: f.name, bytes: f.at, ms: written + performance.now() - t0, complete: !!ok && !f.failed });
-    return ok;
+    postMessage({ t: 'files', name: f.name, bytes: f.at, ms: written + performance.now() - t0, complete: ok && Module.gubWhole(f, false) });
+    return ok ? 1 : 0;
   },
 });

@@ -10,15 +10,85 @@ Module.gubLog = function (s) {
   postMessage({ t: 'log', text: String(s) });
 };
 
+// A failed open, write or close, for the page to tell why the program ended
+// with status 1.
+Module.gubFileError = function (op, name, e) {
+  var error = e && e.name ? e.name + ': ' + e.message : String(e);
+  Module.gubLog(op + ' ' + name + ': ' + error);
+  postMessage({ t: 'file-error', op: op, name: name, error: error });
+};
+
+// Whether a count file is given its whole size before the first write
+// (web_file_reserve): where that pays. In Firefox the largest count took
+// 5-20 % less time so (make bench); in Chromium it made no difference, and
+// a file sized ahead keeps its zeros past the bytes written when the Worker
+// is ended in the middle (a reload, a closed tab).
+Module.gubSizeAhead = /\bFirefox\//.test(navigator.userAgent);
+
+// Cuts a file sized ahead back to the bytes written; false when that failed.
+Module.gubCutToWritten = function (f) {
+  var sized = f.sized;
+  f.sized = 0;
+  if (!sized || sized === f.at) return true;
+  try {
+    f.handle.truncate(f.at);
+    return true;
+  } catch (e) {
+    Module.gubFileError('close', f.name, e);
+    return false;
+  }
+};
+
+// Whether a file holds its whole count: every byte announced written (if any
+// was announced; at the end of the program, some must have been), no write
+// failed.
+Module.gubWhole = function (f, announced) {
+  return !f.failed && (f.expected === undefined ? !announced : f.at === f.expected);
+};
+
+// A yield to the event loop: fn runs once the messages already queued for
+// this Worker have been taken (a message to itself queues behind them).
+var gubYields = [];
+var gubChannel = new MessageChannel();
+gubChannel.port1.onmessage = function () {
+  var fn = gubYields.shift();
+  if (fn) fn();
+};
+Module.gubYieldOn = true;
+Module.gubYield = function (fn) {
+  gubYields.push(fn);
+  gubChannel.port2.postMessage(0);
+};
+
 self.addEventListener('message', function (m) {
   var d = m.data;
   if (d.t === 'key') {
     Module.gubEvents.push(d);
     if (Module.gubWaiter) Module.gubWaiter();
+  } else if (d.t === 'paste') {
+    gubPaste(d.text);
   } else if (d.t === 'limit') {
     gubLimit(d.name, d.bytes);
+  } else if (d.t === 'size-ahead') {
+    Module.gubSizeAhead = !!d.on;  // for the benchmark
+  } else if (d.t === 'yield') {
+    Module.gubYieldOn = !!d.on;  // for the benchmark: the cost of the yields
   }
 });
+
+// A paste, as a terminal's bracketed paste types it: its characters up to
+// its first line end, which it never presses (nor anything after it); a Tab
+// is the Tab key, other control characters are left out. All of it is
+// queued at once, so that a flush of the keys (the welcome's, the size
+// note's) throws it away whole.
+function gubPaste(text) {
+  var line = String(text).split(/\r|\n/)[0];
+  for (var ch of line) {
+    if (ch === '\t') Module.gubEvents.push({ key: 'Tab', code: '', mods: 0 });
+    else if (ch >= ' ' && ch !== '\x7f') Module.gubEvents.push({ key: ch, code: '', mods: 0 });
+  }
+  if (Module.gubWaiter) Module.gubWaiter();
+}
 
 // The benchmark's yardstick: what this Worker writes to the origin-private
 // file system with a ready buffer of the program's batch size (1 MiB) in a
@@ -43,18 +113,20 @@ async function gubLimit(name, bytes) {
   postMessage({ t: 'limit', name: name, bytes: at, ms: ok ? performance.now() - t0 : -1 });
 }
 
-// Files still open at the end (a failure path or an interrupt ends the
-// program without closing its stream) are closed, so that the page can read
-// them at once: incomplete unless every byte announced was written (an
-// interrupt at the menu after the count).
+// Files still open at the end (an interrupt, a failure path that ends the
+// program without closing its stream) are cut back to what was written and
+// closed, so that the page can read them at once: incomplete unless every
+// byte announced was written (an interrupt at the menu after the count).
+// Not flushed: what was written is the system's already, and the end comes
+// at once.
 function gubCloseAll() {
   for (var id in Module.gubFiles) {
     var f = Module.gubFiles[id];
+    Module.gubCutToWritten(f);
     try {
-      f.handle.flush();
       f.handle.close();
     } catch (e) {}
-    postMessage({ t: 'files', name: f.name, bytes: f.at, ms: 0, complete: !f.failed && f.expected !== undefined && f.at === f.expected });
+    postMessage({ t: 'files', name: f.name, bytes: f.at, ms: f.since ? f.last - f.since : 0, complete: Module.gubWhole(f, true) });
   }
   Module.gubFiles = {};
 }

@@ -17,9 +17,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -29,6 +31,7 @@
 #include <vector>
 
 #include "console/cp866.h"
+#include "console/keys.h"
 #include "console/term/charset.h"
 #include "console/term/posix_file.h"
 #include "console/testing/test_backend.h"

@@ -100,6 +100,101 @@ TEST(CountStream, TheRoomFitsTheFileAndBatchesStayWhole) {
     }
 }
 
+// A file that keeps what it is handed and takes `delay` over each batch, as
+// a destination slower than the writer would.
+class slow_file final : public con_file {
+public:
+    slow_file(std::string& bytes, std::chrono::milliseconds delay) : bytes_(bytes), delay_(delay) {}
+    bool write(std::span<const con_piece> pieces, std::size_t) override {
+        std::this_thread::sleep_for(delay_);
+        for (const con_piece& p : pieces) bytes_.append(p.data, p.size);
+        return true;
+    }
+    bool close() override { return true; }
+
+private:
+    std::string& bytes_;
+    std::chrono::milliseconds delay_;
+};
+
+// Between batches the stream lets the console look for keys and show what
+// changed, once 30 ms have passed since its last look: often enough that a
+// break key ends the write at once, seldom enough that the looks cost
+// nothing on a fast file.
+TEST(CountStream, TheConsoleLooksBetweenBatchesEvery30Ms) {
+    struct row {
+        const char* what;
+        int delay_ms;  // of each batch
+        int batches;
+    };
+    const std::string chunk(count_stream::batch_size, 'g');
+    for (const row& r : {row{"a slow file", 10, 24}, row{"a fast file", 0, 64}}) {
+        SCOPED_TRACE(r.what);
+        test_backend b;
+        std::string bytes;
+        auto t0 = std::chrono::steady_clock::now();
+        run_to_end(b, [&] {
+            count_stream s;
+            EXPECT_EQ(s.attach(con_file_ptr(new slow_file(bytes, std::chrono::milliseconds(r.delay_ms)))), 0);
+            for (int i = 0; i < r.batches; ++i) EXPECT_EQ(s.write_kept(chunk.data(), chunk.size()), 0);
+            return s.close();
+        });
+        auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+        EXPECT_EQ(bytes.size(), chunk.size() * static_cast<std::size_t>(r.batches));
+        // A look after the first batch, then one each time 30 ms have
+        // passed, a batch late at most.
+        EXPECT_LE(b.work_looks, ms.count() / 30 + 1) << ms.count() << " ms";
+        EXPECT_GE(b.work_looks, ms.count() / (30 + r.delay_ms + 5)) << ms.count() << " ms";
+        EXPECT_GE(b.work_looks, 1);
+    }
+}
+
+// A break key typed during the write ends the program at the console's next
+// look, the file holding the whole batches handed over by then: a start of
+// the count. Other keys typed meanwhile wait for the next prompt.
+TEST(CountStream, ABreakKeyDuringTheWriteEndsItAtOnce) {
+    constexpr std::int16_t n = 2000;  // about 6 MB: six batches
+    struct row {
+        const char* what;
+        std::vector<std::uint16_t> typed;
+        bool ends;
+    };
+    const row rows[] = {
+        {"Ctrl+C", {key::for_char('y'), key::for_char(0x03)}, true},
+        {"Ctrl+Break", {0x0000}, true},
+        {"keys for the menu", {key::down, key::enter}, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        test_backend b;
+        std::string bytes;
+        b.during_work(r.typed);
+        std::deque<std::uint16_t> queued;
+        con_run_result res = con_test_run(b, [&] {
+            progress_window w;
+            count_stream s;
+            EXPECT_EQ(s.attach(con_file_ptr(new slow_file(bytes, std::chrono::milliseconds(40)))), 0);
+            int st = w.write(s, n).status;
+            queued = con().keys;
+            return st | s.close();
+        });
+        const std::string whole = oracle::count_bytes(n);
+        if (r.ends) {
+            EXPECT_TRUE(res.interrupted);
+            EXPECT_EQ(res.status, 130);
+            // The look after the first batch found the key.
+            EXPECT_EQ(bytes.size(), count_stream::batch_size);
+            EXPECT_TRUE(whole.compare(0, bytes.size(), bytes) == 0) << "not a start of the count";
+        } else {
+            EXPECT_FALSE(res.exited);
+            EXPECT_EQ(res.status, 0);
+            EXPECT_TRUE(bytes == whole);
+            EXPECT_EQ(queued, std::deque<std::uint16_t>(r.typed.begin(), r.typed.end()));
+        }
+    }
+}
+
 TEST(CountStream, UncreatableNamesAreRefused) {
     files_on_disk disk;
     scratch_dir dir;

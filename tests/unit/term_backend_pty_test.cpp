@@ -31,6 +31,7 @@
 #include "console/keys.h"
 #include "console/term/term_backend.h"
 #include "include/my.h"
+#include "program/count_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -369,9 +370,10 @@ TEST(TermOnPtyAlone, ATooSmallTerminalGetsTheNotice) {
 }
 
 // In the background (continued by the shell, the terminal the shell's) and
-// writing an ordinary file, which never waits: the terminal goes away with
-// no SIGHUP (ignored, as under nohup) and no error, only its hang-up (as
-// BSD terminals report it). The program ends as by SIGHUP. Here the program's
+// writing an ordinary file through the count stream, which never waits: the
+// terminal goes away with no SIGHUP (ignored, as under nohup) and no error,
+// only its hang-up (as BSD terminals report it). The program ends as by
+// SIGHUP, seen where the stream lets the console look between batches. Here the program's
 // side of the terminal is the pty's master, which reports its other side
 // closed so, and the slave's foreground is another process group.
 TEST(TermOnPtyAlone, AHangUpAloneEndsABackgroundWriteAsAHangUp) {
@@ -409,13 +411,12 @@ TEST(TermOnPtyAlone, AHangUpAloneEndsABackgroundWriteAsAHangUp) {
         ::close(own);
         raise(SIGCONT);
         con_busy();
-        con_file_ptr f = con_open_file(path);
-        if (!f) _exit(5);
+        count_stream f;
+        if (f.attach(con_open_file(path)) != 0) _exit(5);
         if (::write(ready[1], &other, sizeof other) != sizeof other) _exit(6);
         const std::string bytes(4096, 'b');
-        const con_piece piece{bytes.data(), bytes.size()};
         for (int i = 0; i < 2500; ++i) {
-            if (!f->write(std::span<const con_piece>(&piece, 1), bytes.size())) _exit(7);
+            if (f.write(bytes.data(), bytes.size()) != 0) _exit(7);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         _exit(8);  // still writing 5 s after the hang-up

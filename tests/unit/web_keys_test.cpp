@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
+#include <string>
 
 #include "console/web/web_keys.h"
 
@@ -13,10 +15,12 @@ namespace {
 
 using web_keys::event;
 
+constexpr int kNone = -1;  // no key of its own
+
 struct row {
     const char* what;
     event e;
-    std::uint16_t expect;
+    int expect;  // the word, or kNone
 };
 
 enum : int {
@@ -48,8 +52,8 @@ const row kTable[] = {
     // Text from an input method or an on-screen keyboard: no code.
     {"typed text, a letter", ev("я", ""), 0x2CEF},
     {"typed text, a digit", ev("7", ""), 0x0837},
-    {"typed text without a code page 866 form", ev("€", ""), 0},
-    {"typed text of two characters is no key", ev("ab", ""), 0},
+    {"typed text without a code page 866 form", ev("€", ""), kNone},
+    {"typed text of two characters is no key", ev("ab", ""), kNone},
     // Named keys.
     {"Enter", ev("Enter", "Enter"), 0x1C0D},
     {"keypad Enter", ev("Enter", "NumpadEnter"), 0x1C0D},
@@ -79,7 +83,7 @@ const row kTable[] = {
     {"Ctrl+PgDn", ev("PageDown", "PageDown", C), 0x7600},
     {"Alt+Up", ev("ArrowUp", "ArrowUp", A), 0x9800},
     {"keypad 8, Num Lock off", ev("ArrowUp", "Numpad8"), 0x4800},
-    {"keypad 5, Num Lock off", ev("Clear", "Numpad5"), 0},
+    {"keypad 5, Num Lock off", ev("Clear", "Numpad5"), kNone},
     // Function keys.
     {"F1", ev("F1", "F1"), 0x3B00},
     {"F10", ev("F10", "F10"), 0x4400},
@@ -106,7 +110,7 @@ const row kTable[] = {
     {"Ctrl+С on a Russian layout (KeyC)", ev("с", "KeyC", C), 0x2E03},
     {"Ctrl+2 (NUL)", ev("2", "Digit2", C), 0x0300},
     {"Ctrl+[", ev("[", "BracketLeft", C), 0x1A1B},
-    {"Ctrl+1 gives nothing", ev("1", "Digit1", C), 0},
+    {"Ctrl+1 gives nothing", ev("1", "Digit1", C), kNone},
     {"x", ev("x", "KeyX"), 0x2D78},
     {"Alt+X held", ev("x", "KeyX", A), 0x2D00},
     {"Alt+B on a Russian layout (и on KeyB)", ev("и", "KeyB", A), 0x3000},
@@ -115,28 +119,39 @@ const row kTable[] = {
     {"Alt+-", ev("-", "Minus", A), 0x8200},
     {"Alt+=", ev("=", "Equal", A), 0x8300},
     {"Alt+Space", ev(" ", "Space", A), 0x3920},
-    {"Alt+keypad 1 (a character by number) gives nothing", ev("1", "Numpad1", A), 0},
+    {"Alt+keypad 1 (a character by number) gives nothing", ev("1", "Numpad1", A), kNone},
     // AltGr types its character, with Ctrl and Alt reported or not.
     {"AltGr+q on a German layout", ev("@", "KeyQ", C | A | G), 0x0340},
     {"AltGr reported as Ctrl+Alt alone", ev("@", "KeyQ", C | A), 0x0340},
     // Keys that are no key of their own.
-    {"Shift alone", ev("Shift", "ShiftLeft", S), 0},
-    {"Control alone", ev("Control", "ControlLeft", C), 0},
-    {"Alt alone", ev("Alt", "AltLeft", A), 0},
-    {"CapsLock", ev("CapsLock", "CapsLock"), 0},
-    {"a dead key", ev("Dead", "BracketRight"), 0},
-    {"an input method at work", ev("Process", "KeyA"), 0},
-    {"an on-screen keyboard's key", ev("Unidentified", ""), 0},
-    {"Meta+C (the system's copy)", ev("c", "KeyC", M), 0},
-    {"ContextMenu", ev("ContextMenu", "ContextMenu"), 0},
+    {"Shift alone", ev("Shift", "ShiftLeft", S), kNone},
+    {"Control alone", ev("Control", "ControlLeft", C), kNone},
+    {"Alt alone", ev("Alt", "AltLeft", A), kNone},
+    {"CapsLock", ev("CapsLock", "CapsLock"), kNone},
+    {"a dead key", ev("Dead", "BracketRight"), kNone},
+    {"an input method at work", ev("Process", "KeyA"), kNone},
+    {"an on-screen keyboard's key", ev("Unidentified", ""), kNone},
+    {"Meta+C (the system's copy)", ev("c", "KeyC", M), kNone},
+    {"ContextMenu", ev("ContextMenu", "ContextMenu"), kNone},
+    // Ctrl+Break: Ctrl with the Pause key, named Pause or Cancel; the word
+    // 0000h. Pause alone gives no word.
+    {"Ctrl+Pause", ev("Pause", "Pause", C), 0x0000},
+    {"Ctrl+Pause named Cancel", ev("Cancel", "Pause", C), 0x0000},
+    {"Ctrl+Shift+Pause", ev("Cancel", "Pause", C | S), 0x0000},
+    {"Pause alone", ev("Pause", "Pause"), kNone},
+    {"Shift+Pause", ev("Pause", "Pause", S), kNone},
+    {"Meta+Ctrl+Pause (the system's)", ev("Pause", "Pause", C | M), kNone},
 };
 
 TEST(WebKeys, KeyboardEventsGiveThePcKeyWords) {
+    auto text = [](int w) {
+        char s[16] = "none";
+        if (w >= 0) std::snprintf(s, sizeof s, "%04X", static_cast<unsigned>(w));
+        return std::string(s);
+    };
     for (const row& r : kTable) {
-        char got[8], want[8];
-        std::snprintf(got, sizeof got, "%04X", web_keys::word(r.e));
-        std::snprintf(want, sizeof want, "%04X", r.expect);
-        EXPECT_STREQ(got, want) << r.what;
+        std::optional<std::uint16_t> w = web_keys::word(r.e);
+        EXPECT_EQ(text(w ? *w : kNone), text(r.expect)) << r.what;
     }
 }
 

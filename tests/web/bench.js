@@ -2,25 +2,45 @@
 // The count file writer in a browser against that browser's own limit, and
 // the native writer, N = 32767 (1,652,109,896 bytes): make bench-web.
 //
-// In headless Chromium with a persistent profile: the program's writer is
-// the dialogue run through the page, timed in its Worker from its first
-// write to the end of its close; the limit is a ready 1 MiB buffer written
-// in a loop to the origin-private file system from the same Worker, timed
-// the same way. The native writer is build/bench/count_bench --writer-once
-// in the build folder. Each round runs the three in a rotating order, each
-// into a fresh file; prints min and median and the writer's ratio to the
-// limit (target at most 1.2).
+// In headless Chromium and Firefox ESR, each with a persistent profile: the
+// program's writer is the dialogue run through the page, timed in its Worker
+// from its first write to the end of its close, with the file given its
+// whole size before the first write and grown write by write (the Worker
+// does one of them in each engine: as shipped), and once as shipped but
+// with its looks for keys between batches answered at once instead of
+// yielding to the Worker's messages (the yields' cost). The limit is a ready
+// 1 MiB buffer written in a loop to the origin-private file system from the
+// same Worker, timed the same way. The native writer is
+// build/bench/count_bench --writer-once in the build folder. Each round runs
+// them in a rotating order, each into a fresh file; a warm profile runs all
+// rounds in one browser after a round that only warms up, a fresh profile
+// starts a browser on a new profile for each run. Prints min and median and
+// the writers' ratios to the limit (target for the writer as shipped: at
+// most 1.1 on both).
+//   node tests/web/bench.js [BUILD] [chromium|firefox ...]
 'use strict';
 
 const childProcess = require('child_process');
+const fs = require('fs');
 const path = require('path');
+const zlib = require('zlib');
 const h = require('./harness');
 
 const ROUNDS = Number(process.env.GUB_BENCH_ROUNDS || 5);
 const SIZE = 1652109896;
+const TARGET = 1.1;
 const build = path.resolve(process.argv[2] || 'build');
-process.argv[2] = 'chromium';
-h.browserKind();
+const engines = process.argv.length > 3 ? process.argv.slice(3) : ['chromium', 'firefox'];
+const NAMES = { chromium: 'Chromium', firefox: 'Firefox' };
+
+// For the page: the program's Worker, to switch its sizing ahead.
+function keepWorker() {
+  const Original = window.Worker;
+  window.Worker = function (url, options) {
+    window.gubWorker = new Original(url, options);
+    return window.gubWorker;
+  };
+}
 
 async function removeAll(page) {
   await page.evaluate(async () => {
@@ -28,9 +48,6 @@ async function removeAll(page) {
     for await (const k of root.keys()) await root.removeEntry(k);
   });
 }
-
-const fs = require('fs');
-const zlib = require('zlib');
 
 // The site's size, each file compressed as a server would (gzip -9), and
 // the time from the start of the page's load to the welcome on the canvas.
@@ -57,81 +74,163 @@ async function sizeAndStart(browser, url) {
   console.log('the welcome on the canvas after the load began: min ' + ms[0].toFixed(0) + ' ms  median ' + ms[2].toFixed(0) + ' ms (target 1 s)');
 }
 
-(async () => {
-  const site = await h.serve();
-  const browser = await h.launch('chromium');
-  await sizeAndStart(browser, site.url);
-  const page = await h.open(browser, site.url);
+let run = 0;
+
+// One run of the dialogue from the empty name field: the name, the count,
+// the key after the size note; ДА at the menu closes the file and starts
+// the next run. Seconds from the first write to the end of the close.
+async function writer(page, sized, yielding = true) {
+  await page.evaluate((on, y) => {
+    window.gubWorker.postMessage({ t: 'size-ahead', on });
+    window.gubWorker.postMessage({ t: 'yield', on: y });
+  }, sized, yielding);
+  const name = 'w' + run++ + '.txt';
+  await h.shows(page, 'name:');
+  await h.type(page, name);
+  await h.press(page, 'Enter');
+  await h.shows(page, 'banner:');
+  await h.type(page, '32767');
+  await h.press(page, 'Enter');
+  await h.shows(page, 'note:32767');
+  await h.press(page, 'x');
+  await h.shows(page, 'menu:32767,42,0', 'the menu', 120000);
+  await h.press(page, 'Enter');
+  const t = await page.waitForFunction((n) => gubTest.writeTimes().find((x) => x.name === n), { polling: 20 }, name);
+  const r = await t.jsonValue();
+  if (r.bytes !== SIZE) throw new Error('the writer wrote ' + r.bytes + ' bytes');
+  return r.ms / 1000;
+}
+
+async function limit(page) {
+  await h.shows(page, 'name:');
+  const r = await page.evaluate((n) => gubTest.limit('limit.bin', n), SIZE);
+  if (r.ms < 0 || r.bytes !== SIZE) throw new Error('the limit run failed');
+  return r.ms / 1000;
+}
+
+function native() {
+  const out = childProcess.execFileSync(path.join(build, 'bench', 'count_bench'), ['--writer-once', build], { encoding: 'utf8' });
+  return Number(out.trim());
+}
+
+const med = (v) => {
+  const s = v.slice().sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+
+// A page of the site past its welcome, with room for two counts.
+async function ready(browser, url) {
+  const page = await h.open(browser, url, keepWorker);
   const room = await page.evaluate(async () => {
     const e = await navigator.storage.estimate();
     return e.quota - e.usage;
   });
   if (room < 2 * SIZE) h.skip('the origin has ' + (room / 1e9).toFixed(2) + ' GB of room');
   await h.pastWelcome(page);
-  const times = { writer: [], limit: [], native: [], ratio: [] };
-  let run = 0;
-  const contenders = {
-    // One run of the dialogue: the name, the count, the key after the size
-    // note; ДА at the menu closes the file and starts the next run.
-    writer: async () => {
-      const name = 'w' + run++ + '.txt';
-      await h.shows(page, 'name:');
-      await h.type(page, name);
-      await h.press(page, 'Enter');
-      await h.shows(page, 'banner:');
-      await h.type(page, '32767');
-      await h.press(page, 'Enter');
-      await h.shows(page, 'note:32767');
-      await h.press(page, 'x');
-      await h.shows(page, 'menu:32767,42,0', 'the menu', 120000);
-      await h.press(page, 'Enter');
-      const t = await page.waitForFunction((n) => gubTest.writeTimes().find((x) => x.name === n), { polling: 20 }, name);
-      const r = await t.jsonValue();
-      if (r.bytes !== SIZE) throw new Error('the writer wrote ' + r.bytes + ' bytes');
-      return r.ms / 1000;
-    },
-    limit: async () => {
-      await h.shows(page, 'name:');
-      const r = await page.evaluate((n) => gubTest.limit('limit.bin', n), SIZE);
-      if (r.ms < 0 || r.bytes !== SIZE) throw new Error('the limit run failed');
-      return r.ms / 1000;
-    },
-    native: async () => {
-      const out = childProcess.execFileSync(path.join(build, 'bench', 'count_bench'), ['--writer-once', build], { encoding: 'utf8' });
-      return Number(out.trim());
-    },
-  };
-  const names = Object.keys(contenders);
-  for (let round = 0; round <= ROUNDS; ++round) {
-    const line = [];
-    const got = {};
-    for (let i = 0; i < names.length; ++i) {
-      const c = names[(i + round) % names.length];
-      await removeAll(page);
-      got[c] = await contenders[c]();
-      line.push(c + ' ' + got[c].toFixed(3) + ' s');
-    }
-    // Round 0 warms up, untimed.
-    if (round > 0) {
-      for (const c of names) times[c].push(got[c]);
-      times.ratio.push(got.writer / got.limit);
-    }
-    console.log((round === 0 ? '  warm-up: ' : '  round ' + round + ': ') + line.join('  '));
-  }
-  await removeAll(page);
-  await browser.close();
-  site.close();
-  const med = (v) => {
-    const s = v.slice().sort((a, b) => a - b);
-    return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-  };
-  const label = { writer: "the program's writer in Chromium", limit: "Chromium's limit (1 MiB buffer loop)", native: 'the native writer' };
-  console.log('N = 32767 in a browser, ' + ROUNDS + ' rounds:');
+  return page;
+}
+
+// How the Worker sizes its files in each engine (worker_pre.js): the
+// program's writer as it ships.
+const SHIPPED = { chromium: 'grown', firefox: 'sized' };
+const LABELS = {
+  sized: "the program's writer, sized ahead",
+  grown: "the program's writer, grown by writes",
+  unyielded: 'as shipped, without the yields',
+  limit: 'the limit (1 MiB buffer loop)',
+  native: 'the native writer',
+};
+
+// The time of contender c, one run in the page.
+async function time(kind, page, c) {
+  if (c === 'native') return native();
+  if (c === 'limit') return limit(page);
+  if (c === 'unyielded') return writer(page, SHIPPED[kind] === 'sized', false);
+  return writer(page, c === 'sized');
+}
+
+function report(title, kind, names, times) {
+  console.log(title);
   for (const c of names)
-    console.log('  ' + label[c].padEnd(38) + ' min ' + Math.min(...times[c]).toFixed(3) + ' s  median ' + med(times[c]).toFixed(3) + ' s');
-  const r = med(times.ratio);
-  console.log('  writer / limit: ' + (Math.min(...times.writer) / Math.min(...times.limit)).toFixed(2) + ' (of the minima)  ' +
-    r.toFixed(2) + ' (median of the rounds)  target 1.20: ' + (r <= 1.2 ? 'met' : 'MISSED'));
+    console.log('  ' + (LABELS[c] + (c === SHIPPED[kind] ? ' (as shipped)' : '')).padEnd(52) + ' min ' +
+      Math.min(...times[c]).toFixed(3) + ' s  median ' + med(times[c]).toFixed(3) + ' s');
+  for (const c of names.filter((n) => n !== 'limit' && n !== 'native')) {
+    const ofMin = Math.min(...times[c]) / Math.min(...times.limit);
+    const ofMed = med(times[c].map((t, i) => t / times.limit[i]));
+    console.log('  ' + c.padEnd(10) + ' / limit: ' + ofMin.toFixed(2) + ' (of the minima)  ' + ofMed.toFixed(2) +
+      ' (median of the rounds)' + (c === SHIPPED[kind] ? '  target ' + TARGET.toFixed(2) + ': ' +
+        (ofMin <= TARGET && ofMed <= TARGET ? 'met' : 'MISSED') : ''));
+  }
+}
+
+function rotation(names, round) {
+  return names.map((_, i) => names[(i + round) % names.length]);
+}
+
+// All rounds in one browser, after a round that only warms up.
+async function warm(kind, url) {
+  const names = ['sized', 'grown', 'unyielded', 'limit', 'native'];
+  const browser = await h.launch(kind);
+  try {
+    if (kind === engines[0]) await sizeAndStart(browser, url);
+    const page = await ready(browser, url);
+    const times = Object.fromEntries(names.map((n) => [n, []]));
+    for (let round = 0; round <= ROUNDS; ++round) {
+      const line = [];
+      for (const c of rotation(names, round)) {
+        await removeAll(page);
+        const t = await time(kind, page, c);
+        if (round > 0) times[c].push(t);
+        line.push(c + ' ' + t.toFixed(3) + ' s');
+      }
+      console.log((round === 0 ? '  warm-up: ' : '  round ' + round + ': ') + line.join('  '));
+    }
+    await removeAll(page);
+    report(NAMES[kind] + ', a warm profile, N = 32767, ' + ROUNDS + ' rounds:', kind, names, times);
+  } finally {
+    await browser.close();
+  }
+}
+
+// Each browser run the first in a profile of its own.
+async function fresh(kind, url) {
+  const names = ['sized', 'grown', 'limit'];
+  const times = Object.fromEntries(names.map((n) => [n, []]));
+  for (let round = 1; round <= ROUNDS; ++round) {
+    const line = [];
+    for (const c of rotation(names, round)) {
+      const browser = await h.launch(kind);
+      try {
+        const page = await ready(browser, url);
+        times[c].push(await time(kind, page, c));
+      } finally {
+        await browser.close();
+      }
+      line.push(c + ' ' + times[c][times[c].length - 1].toFixed(3) + ' s');
+    }
+    console.log('  round ' + round + ': ' + line.join('  '));
+  }
+  report(NAMES[kind] + ', a fresh profile for each run, N = 32767, ' + ROUNDS + ' rounds:', kind, names, times);
+}
+
+(async () => {
+  const site = await h.serve();
+  const skipped = [];
+  try {
+    for (const kind of engines) {
+      const why = h.missing(kind);
+      if (why) {
+        skipped.push(NAMES[kind] + ' skipped: ' + why);
+        continue;
+      }
+      await warm(kind, site.url);
+      await fresh(kind, site.url);
+    }
+  } finally {
+    site.close();
+  }
+  for (const s of skipped) console.log(s);
+  if (skipped.length === engines.length) process.exit(77);
 })().catch((e) => {
   console.log('bench failed: ' + (e.stack || e));
   process.exit(1);

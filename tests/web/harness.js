@@ -48,10 +48,9 @@ function firefoxPath() {
   return [process.env.GUB_FIREFOX, '/usr/bin/firefox-esr', '/usr/bin/firefox'].find((p) => p && fs.existsSync(p));
 }
 
-// The browser named on the command line, or a skip when it or the site is
-// missing.
-function browserKind() {
-  const kind = process.argv[2] || 'chromium';
+// Why the tests cannot run in this browser (no site, browser or tool), or
+// '' when they can.
+function missing(kind) {
   if (!fs.existsSync(path.join(SITE, 'gub.wasm'))) {
     let em = true;
     try {
@@ -59,12 +58,21 @@ function browserKind() {
     } catch (e) {
       em = false;
     }
-    skip(em ? 'the site is not built (make web)' : 'emscripten is not installed (apt-get install emscripten), so no site');
+    return em ? 'the site is not built (make web)' : 'emscripten is not installed (apt-get install emscripten), so no site';
   }
-  if (!fs.existsSync(EXPECTED)) skip('tools/web_expected is not built (' + EXPECTED + ')');
+  if (!fs.existsSync(EXPECTED)) return 'tools/web_expected is not built (' + EXPECTED + ')';
   if (kind === 'chromium' && !chromiumPath())
-    skip("Chromium's headless shell is not found (tools/get_chromium.sh, or GUB_CHROMIUM)");
-  if (kind === 'firefox' && !firefoxPath()) skip('Firefox is not installed (apt-get install firefox-esr)');
+    return "Chromium's headless shell is not found (tools/get_chromium.sh, or GUB_CHROMIUM)";
+  if (kind === 'firefox' && !firefoxPath()) return 'Firefox is not installed (apt-get install firefox-esr)';
+  return '';
+}
+
+// The browser named on the command line, or a skip when it or the site is
+// missing.
+function browserKind() {
+  const kind = process.argv[2] || 'chromium';
+  const why = missing(kind);
+  if (why) skip(why);
   return kind;
 }
 
@@ -130,12 +138,15 @@ async function launch(kind, opts = {}) {
   return browser;
 }
 
-async function open(browser, url) {
+// A new page of the site; init, when given, runs in it before the page's
+// own scripts (see watchWorker).
+async function open(browser, url, init) {
   const page = await browser.newPage();
   const log = [];
   page.on('console', (m) => log.push(m.text()));
   page.on('pageerror', (e) => log.push('page error: ' + e.message));
   await page.setViewport({ width: 1280, height: 800 });
+  if (init) await page.evaluateOnNewDocument(init);
   await page.goto(url);
   page.log = log;
   return page;
@@ -159,6 +170,10 @@ function screen(name) {
 
 function countBytes(n) {
   return childProcess.execFileSync(EXPECTED, ['--count', String(n)], { maxBuffer: 1 << 30 });
+}
+// length bytes of the count file for n from offset (fewer at its end).
+function countRange(n, offset, length) {
+  return childProcess.execFileSync(EXPECTED, ['--range', String(n), String(offset), String(length)], { maxBuffer: 1 << 28 });
 }
 function digest(n) {
   return childProcess.execFileSync(EXPECTED, ['--digest', String(n)], { encoding: 'utf8' }).trim();
@@ -314,12 +329,37 @@ function equal(got, want, what) {
   if (g !== w) throw new Error(what + ': got ' + g + ', expected ' + w);
 }
 
-// A browser and the page on a fresh server, closed after fn.
+// For open's init: every message of the program's Worker to the page but
+// the pictures, each with the page's time of its arrival (at), in
+// window.gubMessages; and the time of the last keydown with Ctrl held in
+// window.gubCtrlKeyAt.
+function watchWorker() {
+  window.gubMessages = [];
+  const Original = window.Worker;
+  window.Worker = function (url, options) {
+    const w = new Original(url, options);
+    w.addEventListener('message', (m) => {
+      if (m.data && m.data.t !== 'page') window.gubMessages.push(Object.assign({ at: performance.now() }, m.data));
+    });
+    return w;
+  };
+  document.addEventListener('keydown', (e) => {
+    if (e.ctrlKey && e.key !== 'Control') window.gubCtrlKeyAt = performance.now();
+  }, true);
+}
+
+// The Worker's messages of the kinds named, as watchWorker keeps them.
+async function messages(page, ...kinds) {
+  return page.evaluate((k) => window.gubMessages.filter((m) => k.includes(m.t)), kinds);
+}
+
+// A browser and the page on a fresh server, closed after fn; opts.init as
+// for open.
 async function withPage(kind, fn, opts = {}) {
   const site = await serve();
   const browser = await launch(kind, opts);
   try {
-    const page = await open(browser, site.url);
+    const page = await open(browser, site.url, opts.init);
     try {
       await fn(page, { browser, site });
     } catch (e) {
@@ -333,6 +373,7 @@ async function withPage(kind, fn, opts = {}) {
 }
 
 module.exports = {
-  ROOT, SITE, skip, browserKind, serve, launch, open, screens, screen, countBytes, groupBytes, digest, state, diff, same,
-  shows, ended, sleep, press, type, run, pastWelcome, fileBytes, cases, check, equal, withPage, dump,
+  ROOT, SITE, skip, missing, browserKind, serve, launch, open, screens, screen, countBytes, countRange, groupBytes, digest, state,
+  diff, same, shows, ended, sleep, press, type, run, pastWelcome, fileBytes, cases, check, equal, withPage, dump,
+  watchWorker, messages,
 };

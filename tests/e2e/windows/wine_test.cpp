@@ -9,11 +9,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "tests/e2e/harness/dialogue.h"
 #include "tests/support/temp_dir.h"
@@ -138,6 +144,46 @@ TEST(WineRun, CtrlCAtTheSizeNoteEndsLikeAWindowsConsoleProgram) {
     ASSERT_TRUE(p.s.wait_exit(20s)) << p.s.capture().dump();
     EXPECT_EQ(p.s.status(), kCtrlCStatus);
     EXPECT_EQ(last_picture_differs(p, note_screen("3")), "");
+}
+
+// Ctrl+C during the write of the largest count ends the program at once, as
+// at the other prompts: the console's input is looked at between batches.
+// The file holds a whole start of the count, and the program wrote little
+// more after the key.
+TEST(WineRun, CtrlCDuringALargeWriteEndsAtOnce) {
+    SKIP_WITHOUT_WINE();
+    wine_program p;
+    if (auto sp = fs::space(p.dir()); sp.available < (std::uint64_t{4} << 30))
+        GTEST_SKIP() << "less than 4 GB free in " << p.dir();
+    ASSERT_TRUE(p.shows(welcome(), "the welcome", 30s));
+    p.s.keys({"x"});
+    ASSERT_TRUE(p.name("big.txt"));
+    ASSERT_TRUE(p.count("32767"));
+    ASSERT_TRUE(p.note("32767"));
+    const std::string f = p.file("big.txt");
+    auto size = [&] {
+        std::error_code e;
+        std::uintmax_t n = fs::file_size(f, e);
+        return e ? std::uintmax_t{0} : n;
+    };
+    // Well into the write: 64 MB of it.
+    for (auto end = std::chrono::steady_clock::now() + 30s; size() < (64u << 20);) {
+        ASSERT_LT(std::chrono::steady_clock::now(), end) << "the write did not start\n"
+                                                         << p.s.capture().dump();
+        std::this_thread::sleep_for(5ms);
+    }
+    std::uintmax_t at_key = size();
+    auto t0 = std::chrono::steady_clock::now();
+    p.s.keys({"C-c"});
+    ASSERT_TRUE(p.s.wait_exit(20s)) << p.s.capture().dump();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+    std::uintmax_t left = size();
+    std::printf("[ measure  ] ended %lld ms after Ctrl+C, %ju bytes written at the key, %ju in the end\n",
+                static_cast<long long>(ms.count()), at_key, left);
+    EXPECT_EQ(p.s.status(), kCtrlCStatus);
+    EXPECT_LT(ms.count(), 300) << "the end came long after the key";
+    EXPECT_LT(left, count_size(32767)) << "the write was over before Ctrl+C";
+    EXPECT_EQ(compare_with_count(f, 32767, true), "");
 }
 
 // Wine's console takes the terminal's size when it starts and keeps it (it
