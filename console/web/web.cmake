@@ -17,7 +17,8 @@ set_property(TARGET gub_web_main APPEND PROPERTY LINK_DEPENDS ${GUB_WEB_JS} ${GU
 
 # The page's own files; index.html with the program's version in its panel
 # (project(VERSION) in place of @GUB_VERSION@, nothing else changed).
-set(GUB_SITE_FILES main.js vga.js draw.js keys.js files.js file_state.js screen_text.js vga16-cp866.bin vga16-cp866.txt)
+set(GUB_SITE_FILES main.js vga.js layout.js scale.js draw.js keys.js touch.js files.js file_state.js screen_text.js
+  offline.js manifest.webmanifest favicon.png icon-192.png icon-512.png vga16-cp866.bin vga16-cp866.txt)
 list(APPEND GUB_SITE_OUT ${CMAKE_BINARY_DIR}/site/index.html)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/site/index.html
   COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_CURRENT_SOURCE_DIR}/console/web/site/index.html
@@ -31,4 +32,14 @@ foreach(f ${GUB_SITE_FILES})
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/console/web/site/${f} ${CMAKE_BINARY_DIR}/site/${f}
     DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/console/web/site/${f})
 endforeach()
-add_custom_target(site ALL DEPENDS ${GUB_SITE_OUT} gub_web_main)
+# The service worker, with the list of every file it keeps and a version
+# from their contents.
+set(GUB_SITE_KEPT index.html ${GUB_SITE_FILES} gub.js gub.wasm)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/site/sw.js
+  COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_CURRENT_SOURCE_DIR}/console/web/site/sw.js
+    -DOUT=${CMAKE_BINARY_DIR}/site/sw.js -DDIR=${CMAKE_BINARY_DIR}/site "-DFILES=${GUB_SITE_KEPT}"
+    -P ${CMAKE_CURRENT_SOURCE_DIR}/console/web/site_sw.cmake
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/console/web/site/sw.js ${CMAKE_CURRENT_SOURCE_DIR}/console/web/site_sw.cmake
+    ${GUB_SITE_OUT} gub_web_main $<TARGET_FILE:gub_web_main>
+  VERBATIM)
+add_custom_target(site ALL DEPENDS ${GUB_SITE_OUT} ${CMAKE_BINARY_DIR}/site/sw.js gub_web_main)

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// What the canvas shows, pixel for pixel, against a rendering of the page
+// What the canvas shows, VGA pixel for VGA pixel (at a whole factor), against a rendering of the page
 // (gubTest.page()) made here from the font table and the VGA palette: 9x16
 // cells, column 9 repeating column 8 for C0h..DFh, backgrounds 0..7. The
 // cursor cell is left out there and checked on its own: its rows 13 and 14
@@ -27,14 +27,26 @@ function pixel(ch, attr, px, py) {
   return PALETTE[bit ? attr & 15 : (attr >> 4) & 7];
 }
 
+// The canvas at a whole factor (a window where one fits: 1440x900 gives
+// 2), read back at the centre of each VGA pixel: 720x400 RGBA.
+const VIEW = { width: 1440, height: 900, deviceScaleFactor: 1 };
 async function canvasPixels(page) {
   const b64 = await page.evaluate(() => {
     const c = document.getElementById('vga');
-    const d = c.getContext('2d').getImageData(0, 0, 720, 400).data;
+    const k = c.width / 720;
+    if (k !== Math.floor(k) || c.height !== 400 * k) return null;
+    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    const out = new Uint8Array(720 * 400 * 4);
+    for (let y = 0; y < 400; ++y)
+      for (let x = 0; x < 720; ++x) {
+        const i = 4 * ((y * k + (k >> 1)) * c.width + x * k + (k >> 1));
+        out.set(d.subarray(i, i + 4), 4 * (y * 720 + x));
+      }
     let s = '';
-    for (let i = 0; i < d.length; i += 0x8000) s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
+    for (let i = 0; i < out.length; i += 0x8000) s += String.fromCharCode.apply(null, out.subarray(i, i + 0x8000));
     return btoa(s);
   });
+  h.check(b64 !== null, 'the canvas is at no whole factor');
   return Buffer.from(b64, 'base64');
 }
 
@@ -62,6 +74,7 @@ async function compare(page, what) {
 h.cases([
   ['the canvas is the page drawn as a VGA text screen, at three screens', () =>
     h.withPage(kind, async (page) => {
+      await page.setViewport(VIEW);
       await h.shows(page, 'welcome');
       await compare(page, 'the welcome');
       await h.press(page, 'x');
@@ -81,17 +94,28 @@ h.cases([
 
   ['the cursor: rows 13 and 14 of its cell, blinking every 16 VGA frames', () =>
     h.withPage(kind, async (page) => {
+      await page.setViewport(VIEW);
       await h.pastWelcome(page);
       await h.shows(page, 'name:');
       await h.type(page, 'ab');
       const { page: p, cursor } = await h.shows(page, 'name:ab');
       // The cell's pixels, sampled at every animation frame for 1.5 s.
       const samples = await page.evaluate((x, y) => new Promise((resolve) => {
-        const ctx = document.getElementById('vga').getContext('2d');
+        const c = document.getElementById('vga'), ctx = c.getContext('2d'), k = c.width / 720;
         const out = [];
         const t0 = performance.now();
+        // The cell at the centre of each of its VGA pixels.
+        const cell = () => {
+          const d = ctx.getImageData(x * 9 * k, y * 16 * k, 9 * k, 16 * k).data, px = [];
+          for (let py = 0; py < 16; ++py)
+            for (let qx = 0; qx < 9; ++qx) {
+              const i = 4 * ((py * k + (k >> 1)) * 9 * k + qx * k + (k >> 1));
+              px.push(d[i], d[i + 1], d[i + 2], d[i + 3]);
+            }
+          return px;
+        };
         const tick = (t) => {
-          out.push({ t: t - t0, px: Array.from(ctx.getImageData(x * 9, y * 16, 9, 16).data) });
+          out.push({ t: t - t0, px: cell() });
           if (t - t0 < 1500) requestAnimationFrame(tick);
           else resolve(out);
         };

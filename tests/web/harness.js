@@ -78,13 +78,20 @@ function browserKind() {
 
 // ---- The site ---------------------------------------------------------------
 
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.bin': 'application/octet-stream', '.txt': 'text/plain' };
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.bin': 'application/octet-stream', '.txt': 'text/plain',
+  '.png': 'image/png', '.webmanifest': 'application/manifest+json' };
 
 // Serves the site on a free port of 127.0.0.1; counts the requests.
+// cut(): from then on every connection is dropped, as with no network.
 function serve(dir = SITE) {
   return new Promise((resolve) => {
     const requests = [];
+    let down = false;
     const server = http.createServer((req, res) => {
+      if (down) {
+        req.socket.destroy();
+        return;
+      }
       const url = new URL(req.url, 'http://x');
       requests.push(url.pathname);
       let file = path.join(dir, decodeURIComponent(url.pathname));
@@ -98,7 +105,10 @@ function serve(dir = SITE) {
       fs.createReadStream(file).pipe(res);
     });
     server.listen(0, '127.0.0.1', () => {
-      resolve({ url: 'http://127.0.0.1:' + server.address().port + '/', requests, close: () => server.close() });
+      resolve({ url: 'http://127.0.0.1:' + server.address().port + '/', requests, close: () => server.close(), cut: () => {
+        down = true;
+        server.closeAllConnections();
+      } });
     });
   });
 }
@@ -356,7 +366,7 @@ async function messages(page, ...kinds) {
 // A browser and the page on a fresh server, closed after fn; opts.init as
 // for open.
 async function withPage(kind, fn, opts = {}) {
-  const site = await serve();
+  const site = await serve(opts.dir || SITE);
   const browser = await launch(kind, opts);
   try {
     const page = await open(browser, site.url, opts.init);

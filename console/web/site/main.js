@@ -5,6 +5,8 @@
 import { screen, startDrawing } from './draw.js';
 import { startKeys, focusScreen, setRunning, placeField } from './keys.js';
 import { fileOf, listFiles, listed, fileMessage, programGone, saveFile } from './files.js';
+import { startTouchKeys } from './touch.js';
+import { startOffline } from './offline.js';
 import { ScreenText } from './screen_text.js';
 
 const ending = document.getElementById('ending');
@@ -131,6 +133,7 @@ window.gubTest = {
 // ---- Start -----------------------------------------------------------------
 
 startDrawing();
+startTouchKeys();
 startKeys(
   (key, code, mods) => {
     if (worker && !ended) worker.postMessage({ t: 'key', key: key, code: code, mods: mods });
@@ -141,3 +144,4 @@ startKeys(
   () => text.cellBox(text.cursor.x, text.cursor.y));
 start();
 listFiles();
+startOffline();
