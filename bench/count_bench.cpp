@@ -98,12 +98,12 @@ bool run_writer(const job& j, bool reserving) {
     win proc(" Процесс "_866, 16, 9, 59, 11, 15, 4, 1);
     proc.on();
     proc.setxy(0, 0);
-    std::int32_t summ = static_cast<std::int32_t>(j.n) * (j.n + 1) / 2, sch = 0;
+    count_bar bar{proc, static_cast<std::int32_t>(j.n) * (j.n + 1) / 2, 42};
     count_stream s;
     posix_file::options how;
     how.reserving = reserving;
     if (s.attach(posix_file::open(j.path, how))) return false;
-    int failed = write_count(s, j.n, summ, 42, sch, proc);
+    int failed = write_count(s, j.n, bar);
     failed |= s.close();
     struct stat st;
     return !failed && stat(j.path.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) == j.bytes;
@@ -237,7 +237,7 @@ const char* fs_name(const std::string& folder) {
 bool writer_reserves(const std::string& folder) {
     std::string probe = folder + "/count_bench_probe.txt";
     count_stream s;
-    if (s.open(probe.c_str())) return false;
+    if (s.attach(posix_file::open(probe))) return false;
     bool r = s.reserve(1 << 20);
     s.close();
     unlink(probe.c_str());

@@ -30,6 +30,15 @@ struct con_device {
     bool operator==(const con_device&) const = default;
 };
 
+// What a backend hands over as typed: the keys, and whether the page could be
+// seen while they were typed (false while the device was too small for it).
+// Keys typed blind never act on the dialogue: the console throws them away,
+// and a break key among them ends the program as interrupted.
+struct con_keys {
+    std::vector<std::uint16_t> keys;
+    bool shown = true;
+};
+
 // The console cursor, 0-based.
 struct con_cursor {
     int x = 0, y = 0;
@@ -64,15 +73,11 @@ public:
     // Told of each change of the page or the cursor (at most once per console
     // call) whether or not it is shown yet; for observers.
     virtual void changed(con_page, const con_cursor&) {}
-    // The keys typed since the last call. Waits at most timeout_ms (-1: with
-    // no limit) for the first of them, and returns early, with what there is
-    // (maybe nothing), when the device changes (see device()).
-    virtual std::vector<std::uint16_t> poll_keys(int timeout_ms) = 0;
-    // Whether the page could be seen while the keys last handed over by
-    // poll_keys were typed (false while the device was too small for it).
-    // Keys typed blind never act on the dialogue: the console throws them
-    // away, and a break key among them ends the program as interrupted.
-    virtual bool page_shown() const { return true; }
+    // The keys typed since the last call, all typed with the page in sight
+    // or all without. Waits at most timeout_ms (-1: with no limit) for the
+    // first of them, and returns early, with what there is (maybe nothing),
+    // when the device changes (see device()).
+    virtual con_keys poll_keys(int timeout_ms) = 0;
     // Drop input that has reached the backend but has not been handed over.
     virtual void drop_input() {}
     // The system's name of a file named in code page 866 on this device
@@ -81,9 +86,10 @@ public:
     virtual bool file_name(const char* cp866_name, std::string& out) {
         return con_utf8_file_name(cp866_name, out);
     }
-    // Opens the count file under its system name: the platform's own file
-    // unless the backend keeps its files elsewhere.
-    virtual con_file_ptr open_file(const std::string& path) { return con_platform_open_file(path); }
+    // Creates (or empties) the count file under its system name, never
+    // waiting: a file of the backend's own platform (con_platform_open_file,
+    // or wherever the backend keeps its files). nullptr when it cannot be had.
+    virtual con_file_ptr open_file(const std::string& path) = 0;
     // End the program with a status; by default the device is given back
     // first.
     [[noreturn]] virtual void exit(int status);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "console/cp866.h"
+#include "console/test_access.h"
 
 namespace {
 
@@ -23,16 +24,38 @@ constexpr int kIdleWaitMs = 100;
 // are lost, as they would be in a full keyboard buffer.
 constexpr std::size_t kTypeAheadMax = 4096;
 
+// The console with no backend in front: it shows nothing, has no keys and
+// no files, and a wait for a key, which nothing can end, ends the program.
+class no_backend final : public con_backend {
+public:
+    void present(con_page, const con_cursor&) override {}
+    con_keys poll_keys(int timeout_ms) override {
+        if (timeout_ms < 0) exit(1);
+        return {};
+    }
+    con_file_ptr open_file(const std::string&) override { return {}; }
+    [[noreturn]] void exit(int status) override {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    [[noreturn]] void interrupt() override { exit(1); }
+};
+
+no_backend g_none;
 con_state g_state;
-con_backend* g_backend = nullptr;
+con_backend* g_backend = &g_none;
 std::atomic<void (*)()> g_fatal_cleanup{nullptr};
 static_assert(std::atomic<void (*)()>::is_always_lock_free, "a signal handler reads it");
-bool g_dirty = false;            // changed since the backend was last told
-bool g_unshown = false;          // changed since the last showing
-clock_type::time_point g_shown;  // the last showing
-bool g_notice = false;           // the small-device notice stands, for g_notice_on
-con_device g_notice_on;
-con_device g_shown_on;  // the device at the last showing
+// What the backend was shown, and when.
+struct shown_state {
+    bool dirty = false;         // the page or the cursor changed since the backend was last told
+    bool unshown = false;       // changed since the last showing
+    clock_type::time_point at;  // the last showing
+    con_device on;              // the device at the last showing
+    bool notice = false;        // the small-device notice stands, for notice_on
+    con_device notice_on;
+};
+shown_state g_shown;
 
 con_page page() { return con_page(g_state.page); }
 con_cursor cursor() { return {g_state.cur_x, g_state.cur_y, con_cursor_visible()}; }
@@ -40,25 +63,25 @@ con_cursor cursor() { return {g_state.cur_x, g_state.cur_y, con_cursor_visible()
 // The page on the backend, or, while it does not fit the device, the notice
 // in its place (drawn once for each size and picture of the device).
 void show(clock_type::time_point now) {
-    if (g_dirty) g_backend->changed(page(), cursor());
-    g_dirty = false;
+    if (g_shown.dirty) g_backend->changed(page(), cursor());
+    g_shown.dirty = false;
     con_device d = g_backend->device();
-    g_shown_on = d;
-    g_unshown = false;
+    g_shown.on = d;
+    g_shown.unshown = false;
     if (d.fits()) {
-        g_notice = false;
+        g_shown.notice = false;
         g_backend->present(page(), cursor());
-    } else if (!g_notice || !(d == g_notice_on)) {
+    } else if (!g_shown.notice || !(d == g_shown.notice_on)) {
         g_backend->show_lines(con_small_notice(d.cols, d.rows, g_backend->language()));
-        g_notice = true;
-        g_notice_on = d;
+        g_shown.notice = true;
+        g_shown.notice_on = d;
     }
-    g_shown = now;
+    g_shown.at = now;
 }
 
 // The end of every console call that changed the page or the cursor.
 void touch() {
-    g_dirty = true;
+    g_shown.dirty = true;
     con_update();
 }
 
@@ -72,31 +95,28 @@ void put_cell(int n, std::uint8_t ch, std::uint8_t attr) {
 bool is_break(std::uint16_t k) { return (k & 0xFF) == 0x03 || k == 0x0000; }
 
 [[noreturn]] void end_interrupted() {
-    if (g_backend) {
-        con_show();
-        g_backend->interrupt();
-    }
-    con_exit(1);
+    con_show();
+    g_backend->interrupt();
+    con_exit(1);  // not reached: a backend's interrupt never returns
 }
 
 // Keys from the backend into the queue. Keys typed while the page could not
 // be seen are thrown away, so that nothing typed blind acts on a dialogue the
 // user cannot see; only a break key among them counts, and ends the program,
 // as any break key does during long work.
-void queue_keys(const std::vector<std::uint16_t>& keys, bool during_work) {
-    bool shown = g_backend->page_shown();
-    if (!shown || during_work)
-        for (std::uint16_t k : keys)
+void queue_keys(const con_keys& in, bool during_work) {
+    if (!in.shown || during_work)
+        for (std::uint16_t k : in.keys)
             if (is_break(k)) end_interrupted();
-    if (!shown) return;
-    for (std::uint16_t k : keys)
+    if (!in.shown) return;
+    for (std::uint16_t k : in.keys)
         if (!during_work || g_state.keys.size() < kTypeAheadMax) g_state.keys.push_back(k);
 }
 
 // Shows the page, then fills the queue from the backend when it is empty;
 // timeout as for con_backend::poll_keys.
 void fill_queue(int timeout_ms) {
-    if (!g_state.keys.empty() || !g_backend) return;
+    if (!g_state.keys.empty()) return;
     con_show();
     queue_keys(g_backend->poll_keys(timeout_ms), false);
 }
@@ -117,17 +137,23 @@ void new_line() {
 
 }  // namespace
 
-con_state& con() { return g_state; }
+const con_state& con() { return g_state; }
+
+con_state& con_for_tests() { return g_state; }
 
 void con_set_backend(con_backend* b) {
-    g_backend = b;
-    g_dirty = false;
-    g_unshown = false;
-    g_notice = false;
-    g_shown = clock_type::now();
+    g_backend = b ? b : &g_none;
+    g_shown.dirty = false;
+    g_shown.unshown = false;
+    g_shown.notice = false;
+    g_shown.at = clock_type::now();
 }
 
-con_backend* con_get_backend() { return g_backend; }
+con_backend* con_get_backend() { return g_backend == &g_none ? nullptr : g_backend; }
+
+bool con_file_name(const char* cp866_name, std::string& out) { return g_backend->file_name(cp866_name, out); }
+
+con_file_ptr con_open_file(const std::string& path) { return g_backend->open_file(path); }
 
 void con_set_fatal_cleanup(void (*cleanup)()) { g_fatal_cleanup.store(cleanup); }
 
@@ -135,30 +161,28 @@ void con_run_fatal_cleanup() {
     if (void (*f)() = g_fatal_cleanup.load()) f();
 }
 
-void con_show() {
-    if (g_backend) show(clock_type::now());
-}
+void con_show() { show(clock_type::now()); }
 
 void con_update() {
-    if (!g_dirty || !g_backend) return;
+    if (!g_shown.dirty) return;
     g_backend->changed(page(), cursor());
-    g_dirty = false;
-    g_unshown = true;
+    g_shown.dirty = false;
+    g_shown.unshown = true;
     clock_type::time_point now = clock_type::now();
-    if (now - g_shown >= kShowEvery) show(now);
+    if (now - g_shown.at >= kShowEvery) show(now);
 }
 
 void con_busy() {
-    if (!g_backend) return;
     queue_keys(g_backend->poll_keys(0), true);
     con_device d = g_backend->device();
     clock_type::time_point now = clock_type::now();
-    if (!(d == g_shown_on) || ((g_dirty || g_unshown) && now - g_shown >= kShowEvery)) show(now);
+    if (!(d == g_shown.on) || ((g_shown.dirty || g_shown.unshown) && now - g_shown.at >= kShowEvery))
+        show(now);
 }
 
 int con_busy_wait_ms() {
-    if (!(g_dirty || g_unshown) || !g_backend) return -1;
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(kShowEvery - (clock_type::now() - g_shown));
+    if (!(g_shown.dirty || g_shown.unshown)) return -1;
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(kShowEvery - (clock_type::now() - g_shown.at));
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
@@ -216,10 +240,7 @@ void con_clear_rect(int left, int top, int right, int bottom, int attr) {
 }
 
 std::uint16_t con_key_read() {
-    while (g_state.keys.empty()) {
-        if (!g_backend) con_exit(1);
-        fill_queue(-1);
-    }
+    while (g_state.keys.empty()) fill_queue(-1);
     std::uint16_t k = g_state.keys.front();
     g_state.keys.pop_front();
     return k;
@@ -231,7 +252,7 @@ int con_key_ready() {
 }
 
 void con_key_flush() {
-    if (g_backend) g_backend->drop_input();
+    g_backend->drop_input();
     g_state.keys.clear();
     g_state.pending_scan = -1;
 }
@@ -302,15 +323,12 @@ int con_printf(const char* fmt, ...) {
 }
 
 void con_exit(int status) {
-    if (g_backend) {
-        con_show();
-        g_backend->exit(status);
-    }
-    std::fflush(nullptr);
-    std::_Exit(status);
+    con_show();
+    g_backend->exit(status);
+    std::_Exit(status);  // not reached: a backend's exit never returns
 }
 
-far_ptr con_page_ptr() { return far_ptr(g_state.page, CON_PAGE_BYTES, 0, &g_dirty); }
+far_ptr con_page_ptr() { return far_ptr(g_state.page, CON_PAGE_BYTES, 0, &g_shown.dirty); }
 
 std::vector<std::string> con_small_notice(int cols, int rows, con_language lang) {
     char size[32];

@@ -14,7 +14,8 @@
 #include "console/backend.h"
 #include "console/dos/far_ptr.h"
 
-// The console's whole state. The console alone changes it; tests read it.
+// The console's whole state. The console alone changes it (tests through
+// console/test_access.h); con() is for reading it.
 struct con_state {
     std::uint8_t page[CON_PAGE_BYTES];
     int cur_x = 0, cur_y = 0;                 // console cursor, 0-based
@@ -24,7 +25,7 @@ struct con_state {
     int pending_scan = -1;                    // getch's second code, if any
 };
 
-con_state& con();
+const con_state& con();
 // Resets the page to grey blanks, the cursor home and visible, the queue empty.
 void con_reset();
 
@@ -37,10 +38,18 @@ bool con_cursor_visible();
 bool con_open();
 // Shows the last picture and closes the backend. Safe to call more than once.
 void con_close();
-// Puts b in front of the console (nullptr: none; keys then run dry at once).
-// For tests; the program uses con_open.
+// Puts b in front of the console (nullptr: none, and a console that shows
+// nothing, has no files and ends the program at a wait for a key). For
+// tests; the program uses con_open.
 void con_set_backend(con_backend* b);
+// The backend in front; nullptr when none is.
 con_backend* con_get_backend();
+// The system's name for a name typed in code page 866, as the backend spells
+// it; false when it cannot be spelled.
+bool con_file_name(const char* cp866_name, std::string& out);
+// Creates (or empties) the count file under its system name through the
+// backend; never waits. nullptr when it cannot be had.
+con_file_ptr con_open_file(const std::string& path);
 // Shows the page and the cursor on the backend now.
 void con_show();
 // After writes through con_page_ptr(): lets the backend know and shows the

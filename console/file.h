@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The count file's system side, as the console offers it to the program: a
 // name typed in code page 866 turned into the system's name, and an open
-// file that takes whole batches of bytes. Each platform's folder has its own
-// side (con_platform_open_file); the backend in front may answer instead.
+// file that takes whole batches of bytes. The console asks its backend for
+// both (con_file_name, con_open_file in console.h); each platform's folder
+// has its own side of the file (con_platform_open_file).
 #pragma once
 
 #include <cstddef>
@@ -66,13 +67,11 @@ private:
     con_file* f_ = nullptr;
 };
 
-// The system's name for a name typed in code page 866, through the backend
-// (UTF-8 by default); false when the system cannot spell it.
-bool con_file_name(const char* cp866_name, std::string& out);
-// The same name in UTF-8, whatever the backend: the default answer.
+// A name typed in code page 866 in UTF-8: a backend's answer for the
+// system's name where the system spells names in UTF-8. Always true.
 bool con_utf8_file_name(const char* cp866_name, std::string& out);
-// Creates (or empties) the count file under its system name through the
-// backend; never waits. nullptr when it cannot be had.
-con_file_ptr con_open_file(const std::string& path);
-// The platform's own way to do that; defined by the platform's file library.
+// Creates (or empties) the count file under its system name on the platform
+// the program was built for; never waits. nullptr when it cannot be had.
+// Defined by the platform's file library (gub_platform_system), which the
+// backends link and the console core does not.
 con_file_ptr con_platform_open_file(const std::string& path);

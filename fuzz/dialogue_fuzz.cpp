@@ -54,6 +54,7 @@
 #include "console/keys.h"
 #include "console/term/posix_file.h"
 #include "console/term/signals.h"
+#include "console/test_access.h"
 #include "console/testing/test_backend.h"
 #include "fuzz/fuzz_check.h"
 #include "program/count_file.h"
@@ -193,23 +194,24 @@ public:
     // waits: each wait comes right after the page was shown. Nothing is kept
     // at each showing.
     void present(con_page, const con_cursor&) override {}
-    bool page_shown() const override { return !blind_; }
-    std::vector<std::uint16_t> poll_keys(int timeout_ms) override {
+    con_keys poll_keys(int timeout_ms) override {
         // The looks of long work find nothing: every key comes at a wait.
         if (timeout_ms == 0) return {};
         check_wait();
-        std::vector<std::uint16_t> keys;
+        con_keys in;
+        std::vector<std::uint16_t>& keys = in.keys;
         keys.reserve(9);  // the longest batch
         if (!next_batch(keys, blind_)) throw con_script_dry("the key script ran out");
         if (blind_) before_blind_ = con_snap();
         blind_break_ = blind_ && std::any_of(keys.begin(), keys.end(), is_break);
         if (!blind_) std::erase_if(keys, [this](std::uint16_t k) { return !cap.pass(k); });
-        return keys;
+        in.shown = !blind_;
+        return in;
     }
     // The keys typed ahead when the count file opens go through the cap too.
     void count_file_opened() {
         cap.start();
-        std::deque<std::uint16_t>& q = con().keys;
+        std::deque<std::uint16_t>& q = con_for_tests().keys;
         std::erase_if(q, [this](std::uint16_t k) { return !cap.pass(k); });
     }
     // The program ended: not on keys typed blind, unless they held a break.

@@ -2,164 +2,9 @@
 #include "program/count_file.h"
 
 #include <algorithm>
-#include <cstring>
-#include <new>
-#include <string>
 
-#include "console/console.h"
 #include "console/cp866.h"
 #include "include/window.h"
-
-// ---- count_stream --------------------------------------------------------
-
-count_stream::~count_stream() {
-    close();
-    delete[] room_;
-}
-
-int count_stream::open(const char* name, std::size_t typed) {
-    // A 00h cuts the name short of what was typed: what the system would get
-    // is not what the field shows.
-    if (std::memchr(name, 0, typed)) {
-        close();
-        return 1;
-    }
-    return open(name);
-}
-
-int count_stream::open(const char* name) {
-    close();
-    std::string path;
-    // No name may hold a control character; nor a letter the system cannot spell.
-    if (cp866::has_control(name) || !con_file_name(name, path)) return 1;
-    return attach(con_open_file(path));
-}
-
-int count_stream::attach(con_file_ptr file) {
-    if (!file) return 1;
-    close();
-    file_ = std::move(file);
-    failed_ = false;
-    handed_ = 0;
-    room_wanted_ = batch_size;
-    return 0;
-}
-
-bool count_stream::reserve(std::uint64_t size) {
-    if (!file_ || failed_) return false;
-    // A small file needs no more room than it has bytes.
-    room_wanted_ =
-        static_cast<std::size_t>(std::clamp<std::uint64_t>(room_used_ + size, kKeptMin, batch_size));
-    return file_->reserve(handed_ + gathered_, size);
-}
-
-bool count_stream::buffered() {
-    // The room is had when first needed, and grows only while it is empty.
-    // Without it the stream still works, one file write per call.
-    if (room_size_ < room_wanted_ && room_used_ == 0) {
-        if (char* bigger = new (std::nothrow) char[room_wanted_]) {
-            delete[] room_;
-            room_ = bigger;
-            room_size_ = room_wanted_;
-        }
-        room_wanted_ = room_size_;
-    }
-    return room_ != nullptr;
-}
-
-int count_stream::fail() {
-    failed_ = true;
-    if (file_) file_->release();
-    return 1;
-}
-
-void count_stream::handed(std::size_t n) {
-    handed_ += n;
-    auto now = std::chrono::steady_clock::now();
-    if (now - busy_at_ < std::chrono::milliseconds(con_busy_every_ms)) return;
-    busy_at_ = now;
-    con_busy();
-}
-
-void count_stream::add(const char* data, std::size_t n) {
-    if (count_ > 0 && pieces_[count_ - 1].data + pieces_[count_ - 1].size == data)
-        pieces_[count_ - 1].size += n;
-    else pieces_[count_++] = {data, n};
-    gathered_ += n;
-}
-
-int count_stream::drain() {
-    int n = count_;
-    std::size_t total = gathered_;
-    count_ = 0;
-    gathered_ = 0;
-    room_used_ = 0;
-    if (n == 0) return 0;
-    if (!file_->write(std::span<const con_piece>(pieces_, static_cast<std::size_t>(n)), total)) return fail();
-    handed(total);
-    return 0;
-}
-
-// Both writers fill the batch to exactly batch_size before draining it. The
-// room holds batch_size bytes, or the whole file when it is announced to be
-// smaller, and so does not run out first; were it ever full, or the list of
-// pieces (kept pieces are long enough for it to last), the batch would simply
-// go out early.
-
-int count_stream::write(const char* data, std::size_t n) {
-    if (!file_ || failed_) return 1;
-    if (!buffered()) {
-        const con_piece one{data, n};
-        if (!file_->write(std::span<const con_piece>(&one, 1), n)) return fail();
-        handed(n);
-        return 0;
-    }
-    while (n > 0) {
-        // A full room goes out only when more is to be copied: the last
-        // bytes of a file that fits wait for the flush.
-        if ((count_ == kMaxPieces || room_used_ == room_size_) && drain()) return 1;
-        std::size_t k = std::min({n, batch_size - gathered_, room_size_ - room_used_});
-        std::memcpy(room_ + room_used_, data, k);
-        add(room_ + room_used_, k);
-        room_used_ += k;
-        data += k;
-        n -= k;
-        if (gathered_ == batch_size && drain()) return 1;
-    }
-    return 0;
-}
-
-int count_stream::write_kept(const char* data, std::size_t n) {
-    if (!file_ || failed_) return 1;
-    if (n < kKeptMin || !buffered()) return write(data, n);
-    while (n > 0) {
-        if (count_ == kMaxPieces && drain()) return 1;
-        std::size_t k = std::min(n, batch_size - gathered_);
-        add(data, k);
-        data += k;
-        n -= k;
-        if (gathered_ == batch_size && drain()) return 1;
-    }
-    return 0;
-}
-
-int count_stream::flush() {
-    if (!file_ || failed_) return 1;
-    return count_ > 0 ? drain() : 0;
-}
-
-int count_stream::close() {
-    if (!file_) return 0;
-    int r = failed_ || (count_ > 0 && drain()) ? 1 : 0;
-    if (!file_->close()) r = 1;
-    file_.reset();
-    count_ = 0;
-    gathered_ = 0;
-    room_used_ = 0;
-    return r;
-}
-
-// ---- write_count ---------------------------------------------------------
 
 namespace {
 
@@ -189,22 +34,22 @@ constexpr grunt_lines make_grunt_lines() {
 
 constexpr grunt_lines kLines = make_grunt_lines();
 
-// The bar's side of the writer: a block at every step-th grunt of the run
-// while fewer than 42 blocks stand. The writer tells it how many grunts it has
+// The bar's block points during a run: a block at every step-th grunt while
+// fewer than 42 blocks stand. The writer tells it how many grunts it has
 // handed to the stream, and the blocks due by then are drawn in order.
-class progress_bar {
+class block_points {
 public:
-    progress_bar(win& proc, std::int64_t step) : proc_(proc), step_(step), next_(step) {}
+    block_points(win& window, std::int64_t step) : window_(window), step_(step), next_(step) {}
 
     void passed(std::int64_t grunts) {
         while (next_ > 0 && grunts >= next_) {
-            proc_.puts("▓"_866);
+            window_.puts("▓"_866);
             next_ = ++blocks_ < 42 ? next_ + step_ : 0;
         }
     }
 
 private:
-    win& proc_;
+    win& window_;
     std::int64_t step_;  // grunts from one block point to the next; 0: none
     std::int64_t next_;  // grunt of the next block to draw; 0: no more blocks
     int blocks_ = 0;
@@ -224,10 +69,10 @@ std::size_t number_line(std::int32_t j, char* out) {
 
 }  // namespace
 
-std::uint64_t count_file_size(std::int16_t index) {
+std::uint64_t count_file_size(std::int16_t count) {
     std::uint64_t size = 35;  // the header line
-    if (index < 1) return size;
-    auto n = static_cast<std::uint64_t>(index);
+    if (count < 1) return size;
+    auto n = static_cast<std::uint64_t>(count);
     // Per group: the number, two line ends, the grunts, a line end after
     // every full line of 26 but the last.
     for (std::uint64_t low = 1, digits = 1; low <= n; low *= 10, ++digits)
@@ -239,40 +84,39 @@ std::uint64_t count_file_size(std::int16_t index) {
     return size;
 }
 
-int write_count(count_stream& fyp, std::int16_t index, std::int32_t summ, std::int32_t kolvo,
-                std::int32_t& sch, win& proc) {
-    // Block points, as a loop that counts sch up from 0 grunt by grunt and
-    // draws when sch reaches q (then sch = 0) would meet them: every q-th
-    // grunt for q > 0, every grunt for q = 0, never for q < 0 (sch never
-    // falls to a negative q). A zero width, which the division cannot take,
-    // draws no bar.
-    sch = 0;
-    bool has_q = kolvo != 0 && !(summ == INT32_MIN && kolvo == -1);
-    std::int32_t q = has_q ? summ / kolvo : -1;
-    progress_bar bar(proc, q > 0 ? q : q == 0 ? 1 : 0);
-    fyp.reserve(count_file_size(index));
+int write_count(count_stream& stream, std::int16_t count, count_bar& bar) {
+    // Block points, as a loop that counts since_block up from 0 grunt by
+    // grunt and draws when it reaches q (then 0 again) would meet them: every
+    // q-th grunt for q > 0, every grunt for q = 0, never for q < 0 (the count
+    // never falls to a negative q). A zero width, which the division cannot
+    // take, draws no bar.
+    bar.since_block = 0;
+    bool has_q = bar.width != 0 && !(bar.grunts == INT32_MIN && bar.width == -1);
+    std::int32_t q = has_q ? bar.grunts / bar.width : -1;
+    block_points points(bar.window, q > 0 ? q : q == 0 ? 1 : 0);
+    stream.reserve(count_file_size(count));
 
-    if (fyp.write("File was created by ~Gub's Count~\r\n", 35)) return 1;
+    if (stream.write("File was created by ~Gub's Count~\r\n", 35)) return 1;
     std::int64_t grunts = 0;
-    for (std::int32_t j = 1; j <= index; ++j) {
+    for (std::int32_t j = 1; j <= count; ++j) {
         char head[16];
-        if (fyp.write(head, number_line(j, head))) return 1;
+        if (stream.write(head, number_line(j, head))) return 1;
         // All lines of the group but the last are full; the last holds 1..26.
         std::int32_t left = j;
         while (left > kPerLine) {
             std::int32_t lines = std::min((left - 1) / kPerLine, kChunkLines);
-            if (fyp.write_kept(kLines.b, static_cast<std::size_t>(lines) * kLineBytes)) return 1;
+            if (stream.write_kept(kLines.b, static_cast<std::size_t>(lines) * kLineBytes)) return 1;
             left -= lines * kPerLine;
             grunts += lines * kPerLine;
-            bar.passed(grunts);
+            points.passed(grunts);
         }
         std::size_t tail = static_cast<std::size_t>(left) * 3 + 2;
-        if (fyp.write(kLines.b + kLineBytes - tail, tail)) return 1;
+        if (stream.write(kLines.b + kLineBytes - tail, tail)) return 1;
         grunts += left;
-        bar.passed(grunts);
+        points.passed(grunts);
     }
-    // What sch holds after the last grunt.
-    if (q > 0) sch = static_cast<std::int32_t>(grunts % q);
-    else if (q < 0) sch = static_cast<std::int32_t>(grunts);
-    return fyp.flush();
+    // What the count since the last block point holds after the last grunt.
+    if (q > 0) bar.since_block = static_cast<std::int32_t>(grunts % q);
+    else if (q < 0) bar.since_block = static_cast<std::int32_t>(grunts);
+    return stream.flush();
 }

@@ -1,111 +1,34 @@
 // SPDX-License-Identifier: MIT
-// The count file: its stream and the writer that fills it while drawing the
-// progress bar.
+// The count file: its bytes and their number, and the writer that fills the
+// stream with them while drawing the progress bar.
 #pragma once
 
-#include <chrono>
-#include <cstddef>
 #include <cstdint>
 
-#include "console/file.h"
+#include "program/count_stream.h"
 
 class win;
 
-// The output stream of one count file. Written bytes are gathered until
-// there are batch_size of them, which go to the file in one call,
-// so that every write but the last covers whole pages of the file. Small
-// pieces are copied into the stream's own room; long pieces that the caller
-// keeps unchanged (write_kept) are only pointed to, so the bulk of a count
-// file is never copied before the system takes it. The first failed write
-// stops the stream for good. Between batches, at most every
-// con_busy_every_ms, the stream lets the console look after the screen and
-// the keyboard (con_busy): a break key typed meanwhile ends the program
-// there, the file holding the batches handed over.
-class count_stream {
-public:
-    static constexpr std::size_t batch_size = std::size_t{1} << 20;
+// The bytes write_count writes for N = count: the header line alone for N < 1.
+std::uint64_t count_file_size(std::int16_t count);
 
-    count_stream() = default;
-    ~count_stream();  // closes the file if still open, whatever that reports
-    count_stream(const count_stream&) = delete;
-    count_stream& operator=(const count_stream&) = delete;
-
-    // Creates (or truncates) the file named in code page 866 as an ordinary
-    // file, mode 0666 less the umask, under the system's spelling of the name
-    // (con_file_name). Never waits. 0 on success; 1 when the name holds a
-    // control character (below 20h, or 7Fh) or a letter the system cannot
-    // spell, when the system refuses it, for a FIFO without a reader, and for
-    // a file that another count_stream holds open, which is then left as it is.
-    int open(const char* name_cp866);
-    // The same for a name as typed: its first `typed` bytes, where a 00h (what
-    // a key without a character stores) is refused like any other control
-    // character; so is a name whose terminator comes before `typed`.
-    int open(const char* name_cp866, std::size_t typed);
-    // Takes over a file already open (a pipe, a terminal, a file opened by
-    // other means); close() closes it. 0, or 1 for none.
-    int attach(con_file_ptr file);
-    // Appends a copy of the bytes; 0, or 1 once any write has failed (later
-    // calls do nothing).
-    int write(const char* data, std::size_t n);
-    // Appends bytes that stay unchanged for as long as the stream is open:
-    // the stream may hand them to the system from where they are.
-    int write_kept(const char* data, std::size_t n);
-    // Hands gathered bytes to the system; 0, or 1 once any write has failed.
-    int flush();
-    // Announces that `size` more bytes are coming: the file may set their
-    // room aside in one call (con_file::reserve). Reserved room that ends up
-    // unwritten is given back when the stream fails or closes; the stream's
-    // own room for copied bytes is made no larger than they need. Returns
-    // whether room was reserved.
-    bool reserve(std::uint64_t size);
-    // Flushes and closes; 0, or 1 when a write, the flush or the close failed.
-    // Closing a stream that is not open returns 0.
-    int close();
-    bool is_open() const { return static_cast<bool>(file_); }
-    bool failed() const { return failed_; }
-
-private:
-    static constexpr std::size_t kKeptMin = 4096;  // shorter kept pieces are copied
-    // Pieces of one batch: each kept piece (two may be cut at the batch's
-    // ends) and the copied bytes between them.
-    static constexpr int kMaxPieces = 2 * static_cast<int>(batch_size / kKeptMin) + 4;
-
-    // Adds a piece, merging it with the last one when they touch.
-    void add(const char* data, std::size_t n);
-    // Hands the gathered pieces to the file and empties the stream; 1 on
-    // failure (the stream is then failed).
-    int drain();
-    // Fails the stream for good, giving back any reservation.
-    int fail();
-    // Counts n bytes the file took; then the console's turn, when due.
-    void handed(std::size_t n);
-    // Whether there is room to copy into, making or growing it as wanted.
-    bool buffered();
-
-    con_file_ptr file_;
-    bool failed_ = false;
-    char* room_ = nullptr;  // for copied bytes; null when it could not be had: unbuffered
-    std::size_t room_size_ = 0;
-    std::size_t room_wanted_ = batch_size;  // what the file at hand needs
-    std::size_t room_used_ = 0;
-    con_piece pieces_[kMaxPieces];
-    int count_ = 0;
-    std::size_t gathered_ = 0;
-    std::uint64_t handed_ = 0;                         // bytes the file has taken
-    std::chrono::steady_clock::time_point busy_at_{};  // the console's last turn
+// The progress bar of one count: a block put in its window, at the window's
+// cursor, at each block point while fewer than 42 blocks stand. The block
+// interval is grunts / width: a block at every interval-th grunt for an
+// interval above 0, at every grunt for 0, at none below it; a zero width
+// draws no bar.
+struct count_bar {
+    win& window;
+    std::int32_t grunts;  // the count's grunts as reckoned before the run, N * (N + 1) / 2
+    std::int32_t width;   // the bar's width in blocks
+    // The grunts since the last block point: the writer sets it to 0 first,
+    // so every run starts on an empty bar, and leaves the run's end in it.
+    std::int32_t since_block = 0;
 };
 
-// The bytes write_count writes for N = index: the header line alone for N < 1.
-std::uint64_t count_file_size(std::int16_t index);
-
-// Writes the count file for N = index into fyp: the header line, then the
-// groups 1..N, with a block of the progress bar puts on proc at each block
-// point while fewer than 42 blocks stand. summ is N * (N + 1) / 2 and kolvo
-// the bar width; the block interval is summ / kolvo. sch counts the grunts
-// since the last block point: the writer sets it to 0 first, so every run
-// starts on an empty bar, and leaves the count of the run's end in it.
-// The file's space is reserved first (count_stream::reserve). Everything is
-// handed to the system before the return. Returns 0, or 1 when a write failed
-// (the writer stops at the first failed write).
-int write_count(count_stream& fyp, std::int16_t index, std::int32_t summ, std::int32_t kolvo,
-                std::int32_t& sch, win& proc);
+// Writes the count file for N = count into the stream: the header line, then
+// the groups 1..N, drawing the bar as the grunts go out. The file's space is
+// reserved first (count_stream::reserve). Everything is handed to the system
+// before the return. Returns 0, or 1 when a write failed (the writer stops at
+// the first failed write).
+int write_count(count_stream& stream, std::int16_t count, count_bar& bar);

@@ -132,7 +132,9 @@ int gub_isp() {
         kolvo = (x2 - 1) - (x1 + 2);
 
         sch = 0;
-        if (write_count(*fyp, index, summ, kolvo, sch, proc)) file_failure(kWriteError);
+        count_bar bar{proc, summ, kolvo, sch};
+        if (write_count(*fyp, index, bar)) file_failure(kWriteError);
+        sch = bar.since_block;
 
         pov.emplace(" Посчитать еще раз? "_866, x1 + 11, y1 + 2, 2, pun, 0, 19);
         pov->on();

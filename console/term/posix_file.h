@@ -9,20 +9,14 @@
 #include <string>
 
 #include "console/file.h"
+#include "console/term/guarded_open.h"
 
 namespace posix_file {
 
-// How a path is opened: system_open unless a caller (a test that must not
+// How a path is opened: system_open (guarded_open.h) unless a caller (a test that must not
 // create files under typed names) passes its own. A descriptor, or -1 with
 // errno.
 using opener = int (*)(const char* path, int flags, mode_t mode);
-// ::open, guarded as the kernel guards it where fs.protected_symlinks and
-// fs.protected_regular are on, whatever they are set to: in a sticky
-// directory that everyone may write (/tmp), a symlink is followed only when
-// the user or the directory's owner owns it, and an existing ordinary file
-// is opened only when one of them owns it; else EACCES. Links elsewhere are
-// followed as usual.
-int system_open(const char* path, int flags, mode_t mode);
 
 // What a write does while a pipe, FIFO or device cannot take more for now,
 // so that the program stays alive however slowly the destination takes the

@@ -60,8 +60,7 @@ public:
     void present(con_page page, const con_cursor& cursor) override;
     void show_lines(const std::vector<std::string>& lines) override;
     con_language language() override { return language_; }
-    std::vector<std::uint16_t> poll_keys(int timeout_ms) override;
-    bool page_shown() const override { return page_shown_; }
+    con_keys poll_keys(int timeout_ms) override;
     void drop_input() override;
     // In the terminal's character set, as the user types and reads them.
     bool file_name(const char* cp866_name, std::string& out) override {
@@ -114,7 +113,6 @@ private:
     key_decoder dec_;
     std::vector<std::uint16_t> typed_ahead_;  // keys typed while the terminal was asked
     con_device device_;
-    bool page_shown_ = true;            // the keys last handed over were typed with the page in sight
     std::vector<std::uint16_t> blind_;  // typed while the terminal was small, not handed over yet
     std::string out_;
     std::int64_t stop_tried_ = -kStopRetryMs;  // when the program last stopped itself for input
@@ -290,30 +288,27 @@ bool term_backend::take_input(std::vector<std::uint16_t>& keys) {
     return read_input(keys);
 }
 
-std::vector<std::uint16_t> term_backend::poll_keys(int timeout_ms) {
-    std::vector<std::uint16_t> keys;
-    if (!active_) return keys;
+con_keys term_backend::poll_keys(int timeout_ms) {
+    con_keys in;
+    if (!active_) return in;
     if (!typed_ahead_.empty()) {
-        page_shown_ = device_.fits();
-        keys.swap(typed_ahead_);
-        return keys;
+        in.shown = device_.fits();
+        in.keys.swap(typed_ahead_);
+        return in;
     }
     const std::int64_t deadline = timeout_ms < 0 ? -1 : term_clock::now_ms() + timeout_ms;
     for (;;) {
         // A lost picture is drawn anew before anything else.
-        if (handle_signals()) return keys;
-        if (!blind_.empty()) {
-            page_shown_ = false;
-            return std::exchange(blind_, {});
-        }
+        if (handle_signals()) return in;
+        if (!blind_.empty()) return {std::exchange(blind_, {}), false};
         // Take what is there; with nothing there the decoder has seen silence
         // up to now (a lone Esc may be decided). While the terminal is small
         // the keys are typed blind.
-        page_shown_ = device_.fits();
-        if (!take_input(keys)) dec_.tick(term_clock::now_ms(), keys);
-        if (!keys.empty()) return keys;
+        in.shown = device_.fits();
+        if (!take_input(in.keys)) dec_.tick(term_clock::now_ms(), in.keys);
+        if (!in.keys.empty()) return in;
         std::int64_t now = term_clock::now_ms();
-        if (deadline >= 0 && now >= deadline) return keys;
+        if (deadline >= 0 && now >= deadline) return in;
         bool mine = tty::is_raw();
         int t = mine ? dec_.wait_ms(now)
                      : kStopRetryMs;  // -1 when no key is half received and no paste under way

@@ -46,22 +46,21 @@ void test_backend::present(con_page page, const con_cursor& cursor) {
     shown_.cur_visible = cursor.visible;
 }
 
-std::vector<std::uint16_t> test_backend::poll_keys(int timeout_ms) {
+con_keys test_backend::poll_keys(int timeout_ms) {
     // Long work looks without waiting: only a batch typed during the work
     // is there.
     if (timeout_ms == 0) {
         ++work_looks;
         if (next_ >= script_.size() || !script_[next_].during_work) return {};
-        shown_keys_ = true;
-        return std::move(script_[next_++].keys);
+        return {std::move(script_[next_++].keys)};
     }
     waits.push_back(shown_);
     if (on_wait) on_wait();
     if (next_ >= script_.size())
         throw con_script_dry("the key script ran out while the program waited for a key (" +
                              std::to_string(script_.size()) + " batches given)");
-    shown_keys_ = !script_[next_].blind;
-    return std::move(script_[next_++].keys);  // each batch arrives once
+    batch& b = script_[next_++];
+    return {std::move(b.keys), !b.blind};  // each batch arrives once
 }
 
 void test_backend::exit(int status) { throw con_exit_event{status, false}; }
@@ -69,6 +68,7 @@ void test_backend::exit(int status) { throw con_exit_event{status, false}; }
 void test_backend::interrupt() { throw con_exit_event{130, true}; }
 
 con_run_result con_test_run(test_backend& b, const std::function<int()>& body) {
+    con_backend* before = con_get_backend();
     con_reset();
     con_set_backend(&b);
     con_run_result r;
@@ -79,9 +79,9 @@ con_run_result con_test_run(test_backend& b, const std::function<int()>& body) {
         r.exited = true;
         r.interrupted = e.interrupted;
     } catch (...) {
-        con_set_backend(nullptr);
+        con_set_backend(before);
         throw;
     }
-    con_set_backend(nullptr);
+    con_set_backend(before);
     return r;
 }

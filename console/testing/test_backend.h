@@ -34,7 +34,7 @@ public:
     test_backend& type(const char* cp866);                       // one batch per character
     test_backend& type_ahead(std::vector<std::uint16_t> batch);  // all in one batch
     test_backend& enter();
-    // A batch typed while the page could not be seen (page_shown() false).
+    // A batch typed while the page could not be seen (con_keys::shown false).
     test_backend& blind(std::vector<std::uint16_t> batch);
     // A batch typed during long work: it arrives when the work lets the
     // console look for keys (con_busy), which finds nothing until then.
@@ -50,14 +50,14 @@ public:
     // Called at each such wait, after the picture is taken.
     std::function<void()> on_wait;
     // Opens the count files in place of the platform (unset: the platform's
-    // own files), for tests that must not create files under typed names.
+    // own files, con_platform_open_file), for tests that must not create
+    // files under typed names.
     std::function<con_file_ptr(const std::string& path)> files;
 
     void present(con_page page, const con_cursor& cursor) override;
-    std::vector<std::uint16_t> poll_keys(int timeout_ms) override;
-    bool page_shown() const override { return shown_keys_; }
+    con_keys poll_keys(int timeout_ms) override;
     con_file_ptr open_file(const std::string& path) override {
-        return files ? files(path) : con_backend::open_file(path);
+        return files ? files(path) : con_platform_open_file(path);
     }
     [[noreturn]] void exit(int status) override;
     [[noreturn]] void interrupt() override;
@@ -70,8 +70,7 @@ private:
     };
     std::vector<batch> script_;
     std::size_t next_ = 0;
-    bool shown_keys_ = true;  // the last batch was typed with the page in sight
-    con_snapshot shown_{};    // the picture last handed over
+    con_snapshot shown_{};  // the picture last handed over
 };
 
 struct con_run_result {
@@ -81,5 +80,20 @@ struct con_run_result {
 };
 
 // Resets the console, installs the backend and runs body; the program's exit
-// is caught. A script that runs dry propagates as con_script_dry.
+// is caught. A script that runs dry propagates as con_script_dry. The backend
+// that was in front before is put back at the end.
 con_run_result con_test_run(test_backend& b, const std::function<int()>& body);
+
+// Puts a backend in front of the console for as long as it lives, and the one
+// that was there before back after: for tests that open count files outside
+// con_test_run (with no backend in front the console has no files).
+class con_in_front {
+public:
+    explicit con_in_front(con_backend& b) : before_(con_get_backend()) { con_set_backend(&b); }
+    ~con_in_front() { con_set_backend(before_); }
+    con_in_front(const con_in_front&) = delete;
+    con_in_front& operator=(const con_in_front&) = delete;
+
+private:
+    con_backend* before_;
+};

@@ -6,6 +6,7 @@
 // into key words. The whole page is always in sight.
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "console/console.h"
@@ -20,19 +21,23 @@ public:
         web_present(page.data(), cursor.x, cursor.y, cursor.visible ? 1 : 0);
     }
 
-    std::vector<std::uint16_t> poll_keys(int timeout_ms) override {
-        std::vector<std::uint16_t> keys;
-        take(keys);
+    // The whole page is always in sight: no key is typed blind.
+    con_keys poll_keys(int timeout_ms) override {
+        con_keys in;
+        take(in.keys);
         // Even a wait of 0 ms lets the Worker take the page's messages.
-        while (keys.empty()) {
+        while (in.keys.empty()) {
             web_wait_event(timeout_ms);
-            take(keys);
+            take(in.keys);
             if (timeout_ms >= 0) break;
         }
-        return keys;
+        return in;
     }
 
     void drop_input() override { web_drop_events(); }
+
+    // A file of the page's origin-private file system.
+    con_file_ptr open_file(const std::string& path) override { return con_platform_open_file(path); }
 
     [[noreturn]] void interrupt() override {
         web_interrupted();
@@ -45,15 +50,8 @@ private:
     static void take(std::vector<std::uint16_t>& keys) {
         char key[64], code[64];
         while (int mods = web_next_event(key, sizeof key, code, sizeof code)) {
-            web_keys::event e;
-            e.key = key;
-            e.code = code;
-            e.shift = (mods & 1) != 0;
-            e.ctrl = (mods & 2) != 0;
-            e.alt = (mods & 4) != 0;
-            e.meta = (mods & 8) != 0;
-            e.altgr = (mods & 16) != 0;
-            if (std::optional<std::uint16_t> w = web_keys::word(e)) keys.push_back(*w);
+            std::optional<std::uint16_t> w = web_keys::word(web_keys::from_page(key, code, mods));
+            if (w) keys.push_back(*w);
         }
     }
 };

@@ -148,6 +148,18 @@ std::uint16_t pc_word(const event& e) {
 
 }  // namespace
 
+event from_page(std::string_view key, std::string_view code, int mods) {
+    event e;
+    e.key = key;
+    e.code = code;
+    e.shift = (mods & mod_shift) != 0;
+    e.ctrl = (mods & mod_ctrl) != 0;
+    e.alt = (mods & mod_alt) != 0;
+    e.meta = (mods & mod_meta) != 0;
+    e.altgr = (mods & mod_altgr) != 0;
+    return e;
+}
+
 std::optional<std::uint16_t> word(const event& e) {
     std::uint16_t w = pc_word(e);
     if (w) return w;

@@ -21,6 +21,23 @@ struct event {
     bool altgr = false;  // getModifierState("AltGraph")
 };
 
+// The modifier bits of a key event as the page posts them to the Worker and
+// web_next_event (web_lib.js) hands them to the backend: written here once,
+// the page's and the Worker's JavaScript pointing here.
+enum modifier : int {
+    mod_shift = 1 << 0,
+    mod_ctrl = 1 << 1,
+    mod_alt = 1 << 2,
+    mod_meta = 1 << 3,
+    mod_altgr = 1 << 4,  // getModifierState("AltGraph")
+};
+// Set by web_next_event beside the modifier bits, so that an event without
+// modifiers is told from none queued (0).
+constexpr int event_queued = 1 << 8;
+
+// The event of the page's key, code and modifier bits.
+event from_page(std::string_view key, std::string_view code, int mods);
+
 // The key word of the event (Ctrl+Break: 0000h, as the BIOS stores it), or
 // none when it is no key of its own (a modifier alone, a dead key, a
 // character without a code page 866 form, a key the PC keyboard has no word

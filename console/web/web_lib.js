@@ -42,8 +42,9 @@ mergeInto(LibraryManager.library, {
   },
 
   // Takes the oldest queued event: its key and code as UTF-8 into the
-  // buffers; returns its modifiers (bits 0 Shift, 1 Ctrl, 2 Alt, 3 Meta,
-  // 4 AltGr) with bit 8 set, or 0 when none is queued.
+  // buffers; returns its modifier bits, as the page posted them, with bit 8
+  // set, or 0 when none is queued. The bits are web_keys::modifier and bit 8
+  // web_keys::event_queued, in console/web/web_keys.h.
   web_next_event: function (key, key_cap, code, code_cap) {
     var e = Module.gubEvents.shift();
     if (!e) return 0;

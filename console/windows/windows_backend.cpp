@@ -85,9 +85,10 @@ public:
     void present(con_page page, const con_cursor& cursor) override;
     void show_lines(const std::vector<std::string>& lines) override;
     con_language language() override { return language_; }
-    std::vector<std::uint16_t> poll_keys(int timeout_ms) override;
-    bool page_shown() const override { return page_shown_; }
+    con_keys poll_keys(int timeout_ms) override;
     void drop_input() override;
+    // A file of the system's, under its UTF-16 name (windows_file.cpp).
+    con_file_ptr open_file(const std::string& path) override { return con_platform_open_file(path); }
     [[noreturn]] void interrupt() override;
 
 private:
@@ -95,17 +96,16 @@ private:
     // or size makes the next draw a whole one (and a new epoch of device_).
     void read_window();
     void put_rows(const std::uint8_t* page, int first, int last);
-    // Reads the input records that are waiting into keys, up to a change of
+    // Reads the input records that are waiting into in, up to a change of
     // the console's size, so that all keys of one call were typed with the
     // page in sight or all without.
-    void take_input(std::vector<std::uint16_t>& keys);
+    void take_input(con_keys& in);
 
     bool active_ = false;
     con_language language_ = con_language::english;        // the command line's, for the notice
     SMALL_RECT window_{0, 0, CON_COLS - 1, CON_ROWS - 1};  // the visible part of the buffer
     COORD buffer_{CON_COLS, CON_ROWS};
     con_device device_;
-    bool page_shown_ = true;    // the keys last handed over were typed with the page in sight
     bool shown_valid_ = false;  // shown_ is what the console has
     std::uint8_t shown_[CON_PAGE_BYTES] = {};
     int cursor_visible_ = -1;  // the console cursor shown (1) or hidden (0), -1 unknown
@@ -278,7 +278,8 @@ void windows_backend::present(con_page page, const con_cursor& c) {
     }
 }
 
-void windows_backend::take_input(std::vector<std::uint16_t>& keys) {
+void windows_backend::take_input(con_keys& in) {
+    std::vector<std::uint16_t>& keys = in.keys;
     for (int round = 0; round < 16; ++round) {
         INPUT_RECORD rec[128];
         DWORD n = 0;
@@ -306,31 +307,32 @@ void windows_backend::take_input(std::vector<std::uint16_t>& keys) {
         if (resized) {
             if (!keys.empty()) return;  // the keys after it go with the next call
             read_window();
-            page_shown_ = device_.fits();
+            in.shown = device_.fits();
         }
     }
 }
 
-std::vector<std::uint16_t> windows_backend::poll_keys(int timeout_ms) {
-    std::vector<std::uint16_t> keys;
-    if (!active_) return keys;
+con_keys windows_backend::poll_keys(int timeout_ms) {
+    con_keys in;
+    std::vector<std::uint16_t>& keys = in.keys;
+    if (!active_) return in;
     const ULONGLONG deadline = timeout_ms < 0 ? 0 : GetTickCount64() + static_cast<ULONGLONG>(timeout_ms);
     for (;;) {
         // A change of the window's size alone sends no event: looked at
         // here; the picture is drawn anew first.
         unsigned epoch = device_.epoch;
         read_window();
-        if (device_.epoch != epoch) return keys;
+        if (device_.epoch != epoch) return in;
         // While the page does not fit the keys are typed blind.
-        page_shown_ = device_.fits();
+        in.shown = device_.fits();
         for (; g_breaks > 0; --g_breaks) keys.push_back(0x0000);
         for (; g_ctrl_cs > 0; --g_ctrl_cs) keys.push_back(key::ctrl_c);
-        if (keys.empty()) take_input(keys);
-        if (!keys.empty()) return keys;
+        if (keys.empty()) take_input(in);
+        if (!keys.empty()) return in;
         DWORD t = kSizeLookMs;
         if (timeout_ms >= 0) {
             ULONGLONG now = GetTickCount64();
-            if (now >= deadline) return keys;
+            if (now >= deadline) return in;
             if (deadline - now < t) t = static_cast<DWORD>(deadline - now);
         }
         // One wait, ended by the first input or control event.

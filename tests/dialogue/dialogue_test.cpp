@@ -353,7 +353,7 @@ TEST_F(Dialog, FileThatCannotBeCreatedEndsTheProgram) {
         std::filesystem::create_directory("dir");
         std::ofstream("held.txt") << "old";
         count_stream other;
-        ASSERT_EQ(other.open("held.txt"), 0);
+        ASSERT_EQ(other.attach(con_platform_open_file("held.txt")), 0);
         ASSERT_EQ(other.write("held", 4), 0);
         ASSERT_EQ(other.flush(), 0);
         std::ofstream("ro.txt") << "old";

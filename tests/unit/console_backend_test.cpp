@@ -9,6 +9,7 @@
 #include <chrono>
 #include <deque>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -35,14 +36,15 @@ public:
         last_cursor = cursor;
     }
     void changed(con_page, const con_cursor&) override { ++changes; }
-    std::vector<std::uint16_t> poll_keys(int) override {
+    con_keys poll_keys(int) override {
         ++polls;
         if (batches.empty()) throw stop{};
         auto b = batches.front();
         batches.pop_front();
-        return b;
+        return {b};
     }
     [[noreturn]] void exit(int) override { throw stop{}; }
+    con_file_ptr open_file(const std::string&) override { return {}; }
     [[noreturn]] void interrupt() override { throw stop{}; }
 };
 
@@ -100,6 +102,25 @@ TEST(ConsoleBackend, KeysOfABatchQueueInOrderAndArePolledOnlyWhenTheQueueIsEmpty
     EXPECT_EQ(b.polls, 2);
 }
 
+// With no backend in front the console shows nothing and has no files; a
+// kbhit finds no key at once, and a wait for a key, which nothing could end,
+// ends the program with status 1.
+TEST(ConsoleBackend, WithNoBackendInFrontAKeyWaitEndsTheProgram) {
+    con_reset();
+    con_set_backend(nullptr);
+    EXPECT_EQ(con_get_backend(), nullptr);
+    con_puts("shown nowhere");
+    con_show();
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(kbhit(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50)) << "kbhit waited";
+    std::string name;
+    EXPECT_TRUE(con_file_name("x.txt", name));
+    EXPECT_EQ(name, "x.txt");
+    EXPECT_FALSE(con_open_file("x.txt")) << "a file was opened with nothing in front";
+    EXPECT_EXIT(getch(), ::testing::ExitedWithCode(1), "");
+}
+
 namespace {
 
 // A device whose size and picture change as a test says; notes what it is
@@ -114,7 +135,7 @@ public:
     con_device device() override { return now; }
     con_language language() override { return lang; }
     void show_lines(const std::vector<std::string>& lines) override { notices.push_back(lines); }
-    std::vector<std::uint16_t> poll_keys(int timeout_ms) override {
+    con_keys poll_keys(int timeout_ms) override {
         timeouts.push_back(timeout_ms);
         return recording_backend::poll_keys(timeout_ms);
     }
@@ -222,15 +243,15 @@ public:
 
     con_device device() override { return dev; }
     void present(con_page, const con_cursor&) override { ++presents; }
-    std::vector<std::uint16_t> poll_keys(int timeout_ms) override {
+    con_keys poll_keys(int timeout_ms) override {
         ++polls;
         EXPECT_EQ(timeout_ms, 0) << "long work must never wait for keys";
         if (batches.empty()) return {};
         auto b = batches.front();
         batches.pop_front();
-        return b;
+        return {b, shown};
     }
-    bool page_shown() const override { return shown; }
+    con_file_ptr open_file(const std::string&) override { return {}; }
     [[noreturn]] void exit(int) override { throw stop{}; }
     [[noreturn]] void interrupt() override { throw interrupted{}; }
 };

@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "console/keys.h"
+#include "console/test_access.h"
 #include "console/testing/test_backend.h"
 #include "program/gub_isp.h"
 
@@ -47,7 +48,7 @@ entry enter_keys(const std::vector<std::uint16_t>& keys, const std::vector<std::
         con_clear_rect(0, 0, 79, 24, 0x1A);
         con_clear_rect(kStripX, kStripY, kStripX + 39, kStripY, kStrip);
         for (std::size_t i = 0; i < colours.size(); ++i)
-            con().page[(kStripY * CON_COLS + kStripX + static_cast<int>(i)) * 2 + 1] = colours[i];
+            con_for_tests().page[(kStripY * CON_COLS + kStripX + static_cast<int>(i)) * 2 + 1] = colours[i];
         con_set_cursor_shape(1, 0);  // the run loop hides it before
         gotoxy(kStripX + 1, kStripY + 1);
         e.before = con_snap();

@@ -258,6 +258,35 @@ TEST_F(TermOnPty, GivesTheModesBackAndLeavesTheCursorBelowThePage) {
     EXPECT_EQ(t.drain(), kRestore);
 }
 
+// Keys typed while the terminal is too small, and still unread when it grows
+// back, come as typed blind; those typed once the page is in sight again do
+// not.
+TEST_F(TermOnPty, KeysWaitingWhenTheTerminalGrowsBackComeAsTypedBlind) {
+    auto resize = [&](int cols, int rows) {
+        winsize ws{};
+        ws.ws_col = static_cast<unsigned short>(cols);
+        ws.ws_row = static_cast<unsigned short>(rows);
+        ASSERT_EQ(ioctl(t.slave, TIOCSWINSZ, &ws), 0);
+        raise(SIGWINCH);  // the pty is no controlling terminal here: no signal of its own
+    };
+    resize(40, 10);
+    ASSERT_FALSE(b->device().fits());
+    t.type("ab");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // through the pty
+    resize(80, 25);
+    std::vector<std::uint16_t> blind, shown;
+    for (int i = 0; i < 5 && blind.size() + shown.size() < 2; ++i) {
+        con_keys in = b->poll_keys(100);
+        (in.shown ? shown : blind).insert((in.shown ? shown : blind).end(), in.keys.begin(), in.keys.end());
+    }
+    EXPECT_EQ(blind, (std::vector<std::uint16_t>{key::for_char('a'), key::for_char('b')}));
+    EXPECT_TRUE(shown.empty()) << "keys typed too small came as seen";
+    t.type("c");
+    con_keys in = b->poll_keys(1000);
+    EXPECT_TRUE(in.shown);
+    EXPECT_EQ(in.keys, std::vector<std::uint16_t>{key::for_char('c')});
+}
+
 // A change of the page comes due while the count file, a FIFO whose reader
 // takes nothing for now, cannot take more: it is shown then, not once the
 // reader reads again.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/test_access.h"
 #include "console/testing/test_backend.h"
 
 namespace tk {
@@ -55,8 +56,8 @@ inline con_run_result run(const std::function<void()>& body, const char* file = 
 // never found in texts, so any text written over them changes every cell.
 inline void fill_pattern() {
     for (int n = 0; n < CON_CELLS; ++n) {
-        con().page[2 * n] = static_cast<std::uint8_t>(0xB0 + n % 48);
-        con().page[2 * n + 1] = static_cast<std::uint8_t>(n % 251);
+        con_for_tests().page[2 * n] = static_cast<std::uint8_t>(0xB0 + n % 48);
+        con_for_tests().page[2 * n + 1] = static_cast<std::uint8_t>(n % 251);
     }
 }
 

@@ -23,19 +23,16 @@ struct row {
     int expect;  // the word, or kNone
 };
 
-enum : unsigned { S = 1, C = 2, A = 4, M = 8, G = 16 };
+enum : int {
+    S = web_keys::mod_shift,
+    C = web_keys::mod_ctrl,
+    A = web_keys::mod_alt,
+    M = web_keys::mod_meta,
+    G = web_keys::mod_altgr,
+};
 
-event ev(const char* key, const char* code, unsigned mods = 0) {
-    event e;
-    e.key = key;
-    e.code = code;
-    e.shift = mods & S;
-    e.ctrl = mods & C;
-    e.alt = mods & A;
-    e.meta = mods & M;
-    e.altgr = mods & G;
-    return e;
-}
+// The event as the page posts it.
+event ev(const char* key, const char* code, int mods = 0) { return web_keys::from_page(key, code, mods); }
 
 const row kTable[] = {
     // Typed characters with the scan codes of their keys.
@@ -155,6 +152,37 @@ TEST(WebKeys, KeyboardEventsGiveThePcKeyWords) {
     for (const row& r : kTable) {
         std::optional<std::uint16_t> w = web_keys::word(r.e);
         EXPECT_EQ(text(w ? *w : kNone), text(r.expect)) << r.what;
+    }
+}
+
+// Each modifier bit the page posts sets its own field of the event, and the
+// bit that marks an event as queued sets none.
+TEST(WebKeys, EachModifierBitIsItsOwnField) {
+    struct bit_row {
+        const char* what;
+        int mods;
+        bool shift, ctrl, alt, meta, altgr;
+    };
+    const bit_row bits[] = {
+        {"none", 0, false, false, false, false, false},
+        {"Shift", S, true, false, false, false, false},
+        {"Ctrl", C, false, true, false, false, false},
+        {"Alt", A, false, false, true, false, false},
+        {"Meta", M, false, false, false, true, false},
+        {"AltGr", G, false, false, false, false, true},
+        {"all, queued", S | C | A | M | G | web_keys::event_queued, true, true, true, true, true},
+        {"queued alone", web_keys::event_queued, false, false, false, false, false},
+    };
+    for (const bit_row& b : bits) {
+        SCOPED_TRACE(b.what);
+        event e = web_keys::from_page("x", "KeyX", b.mods);
+        EXPECT_EQ(e.key, "x");
+        EXPECT_EQ(e.code, "KeyX");
+        EXPECT_EQ(e.shift, b.shift);
+        EXPECT_EQ(e.ctrl, b.ctrl);
+        EXPECT_EQ(e.alt, b.alt);
+        EXPECT_EQ(e.meta, b.meta);
+        EXPECT_EQ(e.altgr, b.altgr);
     }
 }
 

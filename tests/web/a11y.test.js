@@ -128,12 +128,7 @@ async function stays(page, name, what) {
 
 // From the empty name field to the menu of a count of 5 into f.
 async function toMenu(page) {
-  await h.type(page, 'f');
-  await h.press(page, 'Enter');
-  await h.shows(page, 'banner:');
-  await h.type(page, '5');
-  await h.press(page, 'Enter');
-  await h.shows(page, 'note:5');
+  await h.toTheNote(page, 'f', '5');
   await h.press(page, 'x');
   await h.shows(page, 'menu:5,15,0');
 }
@@ -449,18 +444,7 @@ h.cases([
   // (The origin's quota is set through Chromium's DevTools protocol.)
   ...(chromium ? [['too little room: the write error told, and the reason in the panel', () =>
     h.withPage(kind, async (page, { site }) => {
-      const cdp = await page.createCDPSession();
-      await cdp.send('Storage.overrideQuotaForOrigin', { origin: site.url.replace(/\/$/, ''), quotaSize: 2000 });
-      await h.pastWelcome(page);
-      await h.shows(page, 'name:');
-      await h.type(page, 'full.txt');
-      await h.press(page, 'Enter');
-      await h.shows(page, 'banner:');
-      await h.type(page, '100');
-      await h.press(page, 'Enter');
-      await h.shows(page, 'note:100');
-      await h.press(page, 'x');
-      await h.shows(page, 'write_error:100,42', 'the write error');
+      await h.toTheWriteError(page, site);
       // (Among what the last look at the page found: the program may draw
       // the screens before it faster than the page looks.)
       await page.waitForFunction(() => document.getElementById('said').textContent.split(' \n').includes(

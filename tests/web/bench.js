@@ -91,12 +91,7 @@ async function writer(page, sized, yielding = true, gather = GATHER[kindOf(page)
   }, sized, yielding, gather);
   const name = 'w' + run++ + '.txt';
   await h.shows(page, 'name:');
-  await h.type(page, name);
-  await h.press(page, 'Enter');
-  await h.shows(page, 'banner:');
-  await h.type(page, '32767');
-  await h.press(page, 'Enter');
-  await h.shows(page, 'note:32767');
+  await h.toTheNote(page, name, '32767');
   await h.press(page, 'x');
   await h.shows(page, 'menu:32767,42,0', 'the menu', 120000);
   await h.press(page, 'Enter');

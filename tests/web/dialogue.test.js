@@ -125,12 +125,7 @@ const list = [
     h.withPage(kind, async (page) => {
       await h.pastWelcome(page);
       await h.shows(page, 'name:', 'the empty name field');
-      await h.type(page, 'c.txt');
-      await h.press(page, 'Enter');
-      await h.shows(page, 'banner:');
-      await h.type(page, '2');
-      await h.press(page, 'Enter');
-      await h.shows(page, 'note:2');
+      await h.toTheNote(page, 'c.txt', '2');
       await h.press(page, 'x');
       await h.shows(page, 'menu:2,3,0');
       await h.press(page, 'c', ['Control']);
@@ -176,19 +171,7 @@ const list = [
 if (kind === 'chromium')
   list.push(['too little room: the write error, a key, status 1', () =>
     h.withPage(kind, async (page, { site }) => {
-      const cdp = await page.createCDPSession();
-      await cdp.send('Storage.overrideQuotaForOrigin', { origin: site.url.replace(/\/$/, ''), quotaSize: 2000 });
-      await h.pastWelcome(page);
-      await h.shows(page, 'name:');
-      await h.type(page, 'full.txt');
-      await h.press(page, 'Enter');
-      await h.shows(page, 'banner:');
-      await h.type(page, '100');
-      await h.press(page, 'Enter');
-      await h.shows(page, 'note:100');
-      await h.press(page, 'x');
-      // The whole count is one batch, handed over after the bar is full.
-      await h.shows(page, 'write_error:100,42', 'the write error');
+      await h.toTheWriteError(page, site);
       await h.press(page, 'x');
       await h.shows(page, 'cleared', 'the grey screen');
       h.equal(await h.ended(page), { status: 1, interrupted: false }, 'ended()');

@@ -36,12 +36,7 @@ async function listedUntil(page, pred, what, timeout = 30000, every = 50) {
 async function startCount(page, name, digits) {
   await h.pastWelcome(page);
   await h.shows(page, 'name:');
-  await h.type(page, name);
-  await h.press(page, 'Enter');
-  await h.shows(page, 'banner:');
-  await h.type(page, digits);
-  await h.press(page, 'Enter');
-  await h.shows(page, 'note:' + digits);
+  await h.toTheNote(page, name, digits);
   await h.press(page, 'x');
 }
 

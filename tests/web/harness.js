@@ -295,6 +295,30 @@ async function run(page, name, digits, blocks, pick) {
   await press(page, 'Enter');
 }
 
+// From the empty name field: the name typed, Enter, the digits, Enter, up to
+// the size note.
+async function toTheNote(page, name, digits) {
+  await type(page, name);
+  await press(page, 'Enter');
+  await shows(page, 'banner:');
+  await type(page, digits);
+  await press(page, 'Enter');
+  await shows(page, 'note:' + digits);
+}
+
+// A count of 100 into full.txt with 2,000 bytes of room for the page (the
+// origin's quota, set through Chromium's DevTools protocol), up to the write
+// error: the whole count is one batch, handed over after the bar is full.
+async function toTheWriteError(page, site) {
+  const cdp = await page.createCDPSession();
+  await cdp.send('Storage.overrideQuotaForOrigin', { origin: site.url.replace(/\/$/, ''), quotaSize: 2000 });
+  await pastWelcome(page);
+  await shows(page, 'name:');
+  await toTheNote(page, 'full.txt', '100');
+  await press(page, 'x');
+  await shows(page, 'write_error:100,42', 'the write error');
+}
+
 async function pastWelcome(page) {
   await shows(page, 'welcome', 'the welcome');
   await press(page, 'x');
@@ -384,6 +408,6 @@ async function withPage(kind, fn, opts = {}) {
 
 module.exports = {
   ROOT, SITE, skip, missing, browserKind, serve, launch, open, screens, screen, countBytes, countRange, groupBytes, digest, state,
-  diff, same, shows, ended, sleep, press, type, run, pastWelcome, fileBytes, cases, check, equal, withPage, dump,
+  diff, same, shows, ended, sleep, press, type, run, toTheNote, toTheWriteError, pastWelcome, fileBytes, cases, check, equal, withPage, dump,
   watchWorker, messages,
 };

@@ -14,12 +14,7 @@ const MIB = 1 << 20;
 async function toTheNote(page, name, digits) {
   await h.pastWelcome(page);
   await h.shows(page, 'name:');
-  await h.type(page, name);
-  await h.press(page, 'Enter');
-  await h.shows(page, 'banner:');
-  await h.type(page, digits);
-  await h.press(page, 'Enter');
-  await h.shows(page, 'note:' + digits);
+  await h.toTheNote(page, name, digits);
 }
 
 h.cases([

@@ -39,12 +39,7 @@ h.cases([
       if (room < 2 * SIZE) h.skip('the origin has ' + (room / 1e9).toFixed(2) + ' GB of room, 3.3 GB needed');
       await h.pastWelcome(page);
       await h.shows(page, 'name:');
-      await h.type(page, 'big.txt');
-      await h.press(page, 'Enter');
-      await h.shows(page, 'banner:');
-      await h.type(page, '32767');
-      await h.press(page, 'Enter');
-      await h.shows(page, 'note:32767');
+      await h.toTheNote(page, 'big.txt', '32767');
       await watch(page);
       const t0 = Date.now();
       await h.press(page, 'x');

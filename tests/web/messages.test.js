@@ -48,18 +48,7 @@ const list = [
 if (kind === 'chromium')
   list.push(['too little room: the write error with its reason, the file incomplete', () =>
     h.withPage(kind, async (page, { site }) => {
-      const cdp = await page.createCDPSession();
-      await cdp.send('Storage.overrideQuotaForOrigin', { origin: site.url.replace(/\/$/, ''), quotaSize: 2000 });
-      await h.pastWelcome(page);
-      await h.shows(page, 'name:');
-      await h.type(page, 'full.txt');
-      await h.press(page, 'Enter');
-      await h.shows(page, 'banner:');
-      await h.type(page, '100');
-      await h.press(page, 'Enter');
-      await h.shows(page, 'note:100');
-      await h.press(page, 'x');
-      await h.shows(page, 'write_error:100,42', 'the write error');
+      await h.toTheWriteError(page, site);
       await h.press(page, 'x');
       h.equal(await h.ended(page), { status: 1, interrupted: false }, 'ended()');
       const got = await files(page);

@@ -66,12 +66,7 @@ h.withPage('chromium', async (first, { browser, site }) => {
   await h.pastWelcome(page);
   await h.run(page, 'five.txt', '5', 15, 0);
   await h.shows(page, 'name:');
-  await h.type(page, 'again.txt');
-  await h.press(page, 'Enter');
-  await h.shows(page, 'banner:');
-  await h.type(page, '5');
-  await h.press(page, 'Enter');
-  await h.shows(page, 'note:5');
+  await h.toTheNote(page, 'again.txt', '5');
   await h.press(page, 'x');
   await h.shows(page, 'menu:5,15,0');
   await page.evaluate(() => gubTest.listed());

@@ -135,12 +135,7 @@ h.cases([
     phone(async (page) => {
       await h.pastWelcome(page);
       await h.shows(page, 'name:');
-      await h.type(page, 'd.txt');
-      await h.press(page, 'Enter');
-      await h.shows(page, 'banner:');
-      await h.type(page, '2');
-      await h.press(page, 'Enter');
-      await h.shows(page, 'note:2');
+      await h.toTheNote(page, 'd.txt', '2');
       await h.press(page, 'x');
       await h.shows(page, 'menu:2,3,0');
       await tap(page, 'Control C');

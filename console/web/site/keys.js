@@ -51,11 +51,14 @@ function leaveToBrowser(e) {
   return pasteKey(e) || copyKey(e);
 }
 
-// The modifier bits of an event as the Worker reads them.
+// The modifier bits as the Worker reads them: the table is web_keys::modifier
+// in console/web/web_keys.h; this is its twin.
+const MOD = { shift: 1 << 0, ctrl: 1 << 1, alt: 1 << 2, meta: 1 << 3, altgr: 1 << 4 };
+
 function modsOf(e) {
   if (!e) return 0;
-  return (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) | (e.metaKey ? 8 : 0) |
-    (e.getModifierState && e.getModifierState('AltGraph') ? 16 : 0);
+  return (e.shiftKey ? MOD.shift : 0) | (e.ctrlKey ? MOD.ctrl : 0) | (e.altKey ? MOD.alt : 0) |
+    (e.metaKey ? MOD.meta : 0) | (e.getModifierState && e.getModifierState('AltGraph') ? MOD.altgr : 0);
 }
 
 export function post(key, code, e) {

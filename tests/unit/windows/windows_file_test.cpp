@@ -12,6 +12,7 @@
 
 #include "console/console.h"
 #include "console/cp866.h"
+#include "console/testing/test_backend.h"
 #include "console/windows/windows_file.h"
 #include "include/window.h"
 #include "program/count_file.h"
@@ -53,6 +54,8 @@ protected:
     }
 
     win proc{" Процесс "_866, 16, 9, 59, 11, 15, 4, 1};
+    test_backend files_;  // in front of the console: the system's own files
+    con_in_front in_{files_};
 };
 
 // The count file for n, built plainly: header, then each number and its
@@ -92,10 +95,10 @@ TEST_F(CountFileWindows, NamesOnDiskAndBytesAsOnEverySystem) {
         {
             count_stream s;
             ASSERT_EQ(s.open(c.typed), 0);
-            std::int32_t sch = 0;
             proc.on();
             proc.setxy(0, 0);
-            EXPECT_EQ(write_count(s, static_cast<std::int16_t>(c.n), summ_of(c.n), 42, sch, proc), 0);
+            count_bar bar{proc, summ_of(c.n), 42};
+            EXPECT_EQ(write_count(s, static_cast<std::int16_t>(c.n), bar), 0);
             EXPECT_EQ(s.close(), 0);
         }
         EXPECT_EQ(only_entry(), c.disk);
@@ -114,8 +117,8 @@ TEST_F(CountFileWindows, TruncatesAnOldFile) {
     std::fclose(f);
     count_stream s;
     ASSERT_EQ(s.open("old.txt"), 0);
-    std::int32_t sch = 0;
-    EXPECT_EQ(write_count(s, 3, summ_of(3), 42, sch, proc), 0);
+    count_bar bar{proc, summ_of(3), 42};
+    EXPECT_EQ(write_count(s, 3, bar), 0);
     EXPECT_EQ(s.close(), 0);
     EXPECT_EQ(bytes_of(L"old.txt"), count_bytes(3));
 }
@@ -142,8 +145,8 @@ TEST_F(CountFileWindows, AFailedWriteIsReported) {
         ASSERT_GE(fd, 0);
         count_stream s;
         ASSERT_EQ(s.attach(windows_file::adopt(fd)), 0);
-        std::int32_t sch = 0;
-        EXPECT_EQ(write_count(s, static_cast<std::int16_t>(n), summ_of(n), 42, sch, proc), 1);
+        count_bar bar{proc, summ_of(n), 42};
+        EXPECT_EQ(write_count(s, static_cast<std::int16_t>(n), bar), 1);
         EXPECT_TRUE(s.failed());
         EXPECT_EQ(s.close(), 1);
     }
