@@ -199,7 +199,10 @@ list_.push(
   // A count of one write, and one of several batches that all fit in what
   // the Worker gathers before a write: every byte is in the file at the
   // menu.
-  ...[['five.txt', '5', 15, 105, '105 B of 105 B'], ['more.txt', '1500', 42, 3473222, null]].map(([name, digits, blocks, bytes, shown]) =>
+  ...[
+    ['five.txt', '5', 15, 105, '105 B of 105 B'],
+    ['more.txt', '1500', 42, 3473222, null],
+  ].map(([name, digits, blocks, bytes, shown]) =>
     ['a finished count of ' + digits + ': written at the menu, complete once closed and after a reload', () =>
       h.withPage(kind, async (page) => {
         await startCount(page, name, digits);
@@ -220,7 +223,8 @@ list_.push(
         const done = [{ name, bytes, expected: bytes, state: 'complete' }];
         h.equal(await list(page), done, 'the list after the end');
         const r = await row(page, name);
-        h.check(r.save && r.del && r.state === 'complete' && (shown === null || r.size === shown.split(' of ')[0]), 'the row: ' + JSON.stringify(r));
+        h.check(r.save && r.del && r.state === 'complete' && (shown === null || r.size === shown.split(' of ')[0]),
+          'the row: ' + JSON.stringify(r));
         await page.reload();
         await h.shows(page, 'welcome');
         h.equal(await list(page), done, 'the list after a reload');
