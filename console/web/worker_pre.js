@@ -27,7 +27,8 @@ Module.gubSizeAhead = /\bFirefox\//.test(navigator.userAgent);
 
 // How many bytes of batches a count file gathers before one write
 // (web_file_write); 0: each batch is one write. In Firefox writes of 4 MiB
-// took less time than writes of 1 MiB (make bench).
+// took less time than writes of 1 MiB; in Chromium they were no faster in
+// a warm profile and much slower in a fresh one (make bench).
 Module.gubGather = /\bFirefox\//.test(navigator.userAgent) ? 4 << 20 : 0;
 
 // Writes data at the file's end; false (the page told why) when that failed.
