@@ -108,7 +108,7 @@ self.addEventListener('message', function (m) {
   } else if (d.t === 'paste') {
     gubPaste(d.text);
   } else if (d.t === 'limit') {
-    gubLimit(d.name, d.bytes, d.chunk);
+    gubLimit(d.name, d.bytes);
   } else if (d.t === 'size-ahead') {
     Module.gubSizeAhead = !!d.on;  // for the benchmark
   } else if (d.t === 'gather') {
@@ -136,11 +136,11 @@ function gubPaste(text) {
 // file system with a ready buffer of the program's batch size (1 MiB) in a
 // loop, timed as the program's writes are, from the first write to the end
 // of the close. Runs while the program waits for a key.
-async function gubLimit(name, bytes, chunk) {
+async function gubLimit(name, bytes) {
   var root = await navigator.storage.getDirectory();
   var h = await (await root.getFileHandle(name, { create: true })).createSyncAccessHandle();
   h.truncate(0);
-  var buf = new Uint8Array(chunk || 1 << 20).fill(120);
+  var buf = new Uint8Array(1 << 20).fill(120);
   var t0 = performance.now(), at = 0, ok = true;
   try {
     while (at < bytes) {
