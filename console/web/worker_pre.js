@@ -18,18 +18,21 @@ Module.gubFileError = function (op, name, e) {
   postMessage({ t: 'file-error', op: op, name: name, error: error });
 };
 
+// Where a choice below paid in one engine and not the other (make bench).
+var gubFirefox = /\bFirefox\//.test(navigator.userAgent);
+
 // Whether a count file is given its whole size before the first write
 // (web_file_reserve): where that pays. In Firefox the largest count took
 // 5-20 % less time so (make bench); in Chromium it made no difference, and
 // a file sized ahead keeps its zeros past the bytes written when the Worker
 // is ended in the middle (a reload, a closed tab).
-Module.gubSizeAhead = /\bFirefox\//.test(navigator.userAgent);
+Module.gubSizeAhead = gubFirefox;
 
 // How many bytes of batches a count file gathers before one write
 // (web_file_write); 0: each batch is one write. In Firefox writes of 4 MiB
 // took less time than writes of 1 MiB; in Chromium they were no faster in
 // a warm profile and much slower in a fresh one (make bench).
-Module.gubGather = /\bFirefox\//.test(navigator.userAgent) ? 4 << 20 : 0;
+Module.gubGather = gubFirefox ? 4 << 20 : 0;
 
 // Writes data at the file's end; false (the page told why) when that failed.
 Module.gubWriteOut = function (f, data) {

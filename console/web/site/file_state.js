@@ -105,32 +105,36 @@ export function opened(name) {
     .catch(() => start());
 }
 
-// The size the count announced for the file.
-export function expected(name, n) {
+// Changes what this tab knows of a file its program has open, and the file's
+// record with it while the record is not closed; the other tabs are told.
+// The file's entry, or undefined when it is not open here.
+function update(name, change) {
   const f = open.get(name);
-  if (!f) return;
-  f.expected = n;
+  if (!f) return f;
+  change(f);
   const r = recordOf(name);
   if (r && !r.closed) {
-    r.expected = n;
+    change(r);
     put(name, r);
     announce();
   }
+  return f;
+}
+
+// The size the count announced for the file.
+export function expected(name, n) {
+  update(name, (o) => {
+    o.expected = n;
+  });
 }
 
 // The bytes written so far (the file itself may have been given its whole
 // size first); other tabs read them from the record.
 export function progress(name, bytes) {
-  const f = open.get(name);
-  if (!f) return;
-  f.bytes = bytes;
-  f.told = true;
-  const r = recordOf(name);
-  if (r && !r.closed) {
-    r.bytes = bytes;
-    put(name, r);
-    announce();
-  }
+  const f = update(name, (o) => {
+    o.bytes = bytes;
+  });
+  if (f) f.told = true;
 }
 
 // The file's size as listed: the bytes written, for a Worker that does not
@@ -142,14 +146,9 @@ export function sawSize(name, size) {
 
 // An open, a write or a close failed.
 export function failed(name, op, error) {
-  const f = open.get(name);
-  if (f) f.error = op + ': ' + error;
-  const r = recordOf(name);
-  if (f && r && !r.closed) {
-    r.error = f.error;
-    put(name, r);
-    announce();
-  }
+  update(name, (o) => {
+    o.error = op + ': ' + error;
+  });
 }
 
 // The program closed the file (or the Worker did at the end): complete only
