@@ -354,6 +354,9 @@ h.cases([
       const shown = await h.shows(page, 'name:ab');
       h.equal(await copied(page), decode(shown.page), 'the clipboard after Copy');
       h.equal(await active(page), 'typed', 'the focus after Copy');
+      // The rows over the canvas follow the page within a look (250 ms).
+      await page.waitForFunction((want) => Array.from(document.querySelectorAll('#screen-text div'),
+        (r) => r.textContent.replace(/[ \u00a0]+$/, '')).join('\n') === want, { polling: 20, timeout: 2000 }, decode(shown.page));
       // The pointer selects the rows over the canvas: a drag from the top
       // left corner to the bottom right one selects them all.
       const box = await page.evaluate(() => {
