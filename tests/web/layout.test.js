@@ -9,15 +9,13 @@
 // area each VGA pixel covers.
 'use strict';
 
-const fs = require('fs');
 const path = require('path');
 
 const SITE_SRC = path.resolve(__dirname, '..', '..', 'console', 'web', 'site');
 
-// The site's modules are plain ES modules with no imports of their own.
+// The site's modules are plain ES modules; those of the layout need no DOM.
 function load(name) {
-  const src = fs.readFileSync(path.join(SITE_SRC, name), 'utf8');
-  return import('data:text/javascript;base64,' + Buffer.from(src).toString('base64'));
+  return import(path.join(SITE_SRC, name));
 }
 
 let failures = 0;

@@ -1,177 +1,169 @@
 // SPDX-License-Identifier: MIT
 // The screen on the page: the VGA image (vga.js) put on the canvas at each
-// animation frame, the rows that changed only; the canvas's backing store in
-// device pixels, at a whole factor (the sixteen colours, nothing smoothed)
-// or resampled to a fractional size (scale.js); its size and the panel's
-// place from the window (layout.js), recomputed when the window, the zoom
-// or the device pixel ratio change; and the cursor's row kept above an
-// on-screen keyboard.
+// frame of the frame source passed in, the rows that changed only; the
+// canvas's backing store in device pixels, at a whole factor (the sixteen
+// colours, nothing smoothed) or resampled to a fractional size (scale.js);
+// its size and the panel's place from the window (layout.js), recomputed
+// when the window, the zoom or the device pixel ratio change; and the
+// cursor's row kept above an on-screen keyboard.
 import { VgaScreen, WIDTH, HEIGHT, CELL_H } from './vga.js';
 import { plan, keepRowInView } from './layout.js';
 import { Resampler } from './scale.js';
 
-const canvas = document.getElementById('vga');
-const box = document.getElementById('screen');
-const layout = document.getElementById('layout');
-const ctx = canvas.getContext('2d', { alpha: false });
+const LAID_OUT = ['devW', 'devH', 'whole', 'mode', 'left', 'top', 'bar', 'panelH'];
 
-// The VGA image at 720x400, on a canvas of its own for whole factors.
-const source = document.createElement('canvas');
-source.width = WIDTH;
-source.height = HEIGHT;
-const sourceCtx = source.getContext('2d', { alpha: false });
-const image = sourceCtx.createImageData(WIDTH, HEIGHT);
-
-export const screen = new VgaScreen(null);
-screen.pixels = new Uint32Array(image.data.buffer);
-
-const WHOLE_KEY = 'gub.wholePixels';
-const wholeBox = document.getElementById('whole-pixels');
-
-let current = null;   // the layout in use (layout.js's plan)
-let resampler = null, scaled = null;  // for a fractional size
-let fresh = true;     // the canvas to be drawn whole
-
-function drawRows(y0, y1) {
-  const h = y1 - y0 + 1;
-  sourceCtx.putImageData(image, 0, 0, 0, y0, WIDTH, h);
-  if (!current) return;
-  if (current.whole === 1) {
-    ctx.putImageData(image, 0, 0, 0, y0, WIDTH, h);
-  } else if (current.whole) {
-    const k = current.whole;
-    ctx.imageSmoothingEnabled = false;
-    ctx.drawImage(source, 0, y0, WIDTH, h, 0, y0 * k, WIDTH * k, h * k);
-  } else {
-    const { j0, j1 } = resampler.update(screen.pixels, scaled.data, y0, y1);
-    ctx.putImageData(scaled, 0, 0, 0, j0, current.devW, j1 - j0 + 1);
+export class Drawing {
+  // canvas: the screen's canvas; box: the screen (moved above an on-screen
+  // keyboard); layout: the element whose mode and sizes the stylesheet
+  // reads; win: the window (its size, ratio, viewport, fetch); frames(fn):
+  // calls fn(time in ms) at the next frame (requestAnimationFrame);
+  // wholeOnly(): whether whole pixels only are wanted; planned(plan): the
+  // new layout, each time it is made; keysAt(top): where the row of touch
+  // keys goes (the top of an on-screen keyboard, or null: under the screen).
+  constructor({ canvas, box, layout, win, frames, wholeOnly, planned, keysAt }) {
+    Object.assign(this, { canvas, box, layout, win, frames, wholeOnly, planned, keysAt });
+    this.ctx = canvas.getContext('2d', { alpha: false });
+    // The VGA image at its own size, on a canvas of its own for whole
+    // factors.
+    this.source = canvas.ownerDocument.createElement('canvas');
+    this.source.width = WIDTH;
+    this.source.height = HEIGHT;
+    this.sourceCtx = this.source.getContext('2d', { alpha: false });
+    this.image = this.sourceCtx.createImageData(WIDTH, HEIGHT);
+    this.screen = new VgaScreen(null);
+    this.screen.pixels = new Uint32Array(this.image.data.buffer);
+    this.current = null; // the layout in use (layout.js's plan)
+    this.resampler = null; // for a fractional size
+    this.scaled = null;
+    this.fresh = true; // the canvas to be drawn whole
+    this.cursorRow = -1;
   }
-}
 
-let cursorRow = -1;
-function frame(now) {
-  requestAnimationFrame(frame);
-  if (!screen.font) return;
-  const rows = screen.frame(now);
-  if (fresh) {
-    drawRows(0, HEIGHT - 1);
-    fresh = false;
-  } else if (rows) {
-    drawRows(rows.y0 * CELL_H, (rows.y1 + 1) * CELL_H - 1);
+  drawRows(y0, y1) {
+    const { ctx, image, current } = this;
+    const h = y1 - y0 + 1;
+    this.sourceCtx.putImageData(image, 0, 0, 0, y0, WIDTH, h);
+    if (!current) return;
+    if (current.whole === 1) {
+      ctx.putImageData(image, 0, 0, 0, y0, WIDTH, h);
+    } else if (current.whole) {
+      const k = current.whole;
+      ctx.imageSmoothingEnabled = false;
+      ctx.drawImage(this.source, 0, y0, WIDTH, h, 0, y0 * k, WIDTH * k, h * k);
+    } else {
+      const { j0, j1 } = this.resampler.update(this.screen.pixels, this.scaled.data, y0, y1);
+      ctx.putImageData(this.scaled, 0, 0, 0, j0, current.devW, j1 - j0 + 1);
+    }
   }
-  if (screen.wantedCursor.y !== cursorRow) {
-    cursorRow = screen.wantedCursor.y;
-    keepCursorInView();
+
+  frame(now) {
+    this.frames((t) => this.frame(t));
+    const screen = this.screen;
+    if (!screen.font) return;
+    const rows = screen.frame(now);
+    if (this.fresh) {
+      this.drawRows(0, HEIGHT - 1);
+      this.fresh = false;
+    } else if (rows) {
+      this.drawRows(rows.y0 * CELL_H, (rows.y1 + 1) * CELL_H - 1);
+    }
+    if (screen.wantedCursor.y !== this.cursorRow) {
+      this.cursorRow = screen.wantedCursor.y;
+      this.keepCursorInView();
+    }
   }
-}
 
-function touchDevice() {
-  return matchMedia('(pointer: coarse)').matches || 'ontouchstart' in window;
-}
-
-// The canvas sized to the window, the panel beside, below or in a drawer.
-export function fit() {
-  const dpr = window.devicePixelRatio || 1;
-  const width = document.documentElement.clientWidth, height = document.documentElement.clientHeight;
-  const touch = touchDevice();
-  const p = plan({ width, height, dpr, touch, wholeOnly: !!(wholeBox && wholeBox.checked) });
-  const same = current && ['devW', 'devH', 'whole', 'mode', 'left', 'top', 'bar', 'panelH'].every((k) => current[k] === p[k]);
-  current = p;
-  layout.dataset.mode = p.mode;
-  // The drawer's button only with the drawer (out of the focus order else).
-  document.getElementById('side-toggle').hidden = p.mode !== 'drawer';
-  layout.classList.toggle('touch', touch);
-  layout.style.setProperty('--screen-left', p.left + 'px');
-  layout.style.setProperty('--screen-top', p.top + 'px');
-  layout.style.setProperty('--screen-w', p.cssW + 'px');
-  layout.style.setProperty('--screen-h', p.cssH + 'px');
-  layout.style.setProperty('--bar-h', p.bar + 'px');
-  layout.style.setProperty('--panel-h', p.panelH + 'px');
-  canvas.style.width = p.cssW + 'px';
-  canvas.style.height = p.cssH + 'px';
-  if (same) return;
-  canvas.width = p.devW;
-  canvas.height = p.devH;
-  ctx.imageSmoothingEnabled = false;
-  if (p.whole) {
-    resampler = scaled = null;
-  } else {
-    resampler = new Resampler(WIDTH, HEIGHT, p.devW, p.devH);
-    scaled = ctx.createImageData(p.devW, p.devH);
+  touchDevice() {
+    return this.win.matchMedia('(pointer: coarse)').matches || 'ontouchstart' in this.win;
   }
-  fresh = true;
-  keepCursorInView();
-}
 
-// With an on-screen keyboard up (the visual viewport shorter than the
-// window, at no zoom), the row of touch keys just above it and the screen
-// moved so that the cursor's row shows above them.
-const touchRow = document.getElementById('touchkeys');
-function keepCursorInView() {
-  const vv = window.visualViewport;
-  let shift = 0, rowAt = null;
-  if (vv && current && Math.abs(vv.scale - 1) < 0.01 && vv.height < window.innerHeight - 1) {
-    const keys = layout.classList.contains('touch') ? current.bar : 0;
-    const bottom = vv.offsetTop + vv.height - keys;
-    const rowH = (CELL_H * current.cssH) / HEIGHT;
-    const top = current.top + screen.wantedCursor.y * rowH;
-    shift = keepRowInView(top, top + rowH, vv.offsetTop, bottom);
-    if (keys) rowAt = bottom;
+  // The canvas sized to the window, the panel beside, below or in a drawer.
+  fit() {
+    const { win, layout, canvas } = this;
+    const dpr = win.devicePixelRatio || 1;
+    const root = win.document.documentElement;
+    const width = root.clientWidth, height = root.clientHeight;
+    const touch = this.touchDevice();
+    const p = plan({ width, height, dpr, touch, wholeOnly: this.wholeOnly() });
+    const same = this.current && LAID_OUT.every((k) => this.current[k] === p[k]);
+    this.current = p;
+    layout.dataset.mode = p.mode;
+    this.planned(p);
+    layout.classList.toggle('touch', touch);
+    const vars = { left: p.left, top: p.top, w: p.cssW, h: p.cssH };
+    for (const [k, v] of Object.entries(vars)) layout.style.setProperty('--screen-' + k, v + 'px');
+    layout.style.setProperty('--bar-h', p.bar + 'px');
+    layout.style.setProperty('--panel-h', p.panelH + 'px');
+    canvas.style.width = p.cssW + 'px';
+    canvas.style.height = p.cssH + 'px';
+    if (same) return;
+    canvas.width = p.devW;
+    canvas.height = p.devH;
+    this.ctx.imageSmoothingEnabled = false;
+    if (p.whole) {
+      this.resampler = this.scaled = null;
+    } else {
+      this.resampler = new Resampler(WIDTH, HEIGHT, p.devW, p.devH);
+      this.scaled = this.ctx.createImageData(p.devW, p.devH);
+    }
+    this.fresh = true;
+    this.keepCursorInView();
   }
-  box.style.transform = shift ? 'translateY(' + -shift + 'px)' : '';
-  touchRow.classList.toggle('over-keyboard', rowAt !== null);
-  touchRow.style.top = rowAt !== null ? rowAt + 'px' : '';
-}
 
-// The layout anew when the device pixel ratio changes (zoom, another
-// screen): a query for the present ratio, renewed at each change.
-function watchRatio() {
-  const q = matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
-  q.addEventListener('change', () => {
-    fit();
-    watchRatio();
-  }, { once: true });
-}
-
-// The drawer's button opens and closes the panel over the screen.
-function startDrawer() {
-  const side = document.getElementById('side'), toggle = document.getElementById('side-toggle');
-  toggle.addEventListener('click', () => {
-    const open = !side.classList.contains('open');
-    side.classList.toggle('open', open);
-    toggle.setAttribute('aria-expanded', String(open));
-    toggle.textContent = open ? 'Close files' : 'Files';
-  });
-}
-
-// Loads the font and starts drawing.
-export function startDrawing() {
-  startDrawer();
-  if (wholeBox) {
-    try {
-      wholeBox.checked = localStorage.getItem(WHOLE_KEY) === '1';
-    } catch (e) {}
-    wholeBox.addEventListener('change', () => {
-      try {
-        localStorage.setItem(WHOLE_KEY, wholeBox.checked ? '1' : '0');
-      } catch (e) {}
-      fit();
-    });
+  // With an on-screen keyboard up (the visual viewport shorter than the
+  // window, at no zoom), the row of touch keys just above it and the screen
+  // moved so that the cursor's row shows above them.
+  keepCursorInView() {
+    const { win, current } = this;
+    const vv = win.visualViewport;
+    let shift = 0, rowAt = null;
+    if (vv && current && Math.abs(vv.scale - 1) < 0.01 && vv.height < win.innerHeight - 1) {
+      const keys = this.layout.classList.contains('touch') ? current.bar : 0;
+      const bottom = vv.offsetTop + vv.height - keys;
+      const rowH = (CELL_H * current.cssH) / HEIGHT;
+      const top = current.top + this.screen.wantedCursor.y * rowH;
+      shift = keepRowInView(top, top + rowH, vv.offsetTop, bottom);
+      if (keys) rowAt = bottom;
+    }
+    this.box.style.transform = shift ? 'translateY(' + -shift + 'px)' : '';
+    this.keysAt(rowAt);
   }
-  window.addEventListener('resize', fit);
-  // The window's inner size as laid out (Firefox can fire resize before it).
-  if (window.ResizeObserver) new ResizeObserver(() => fit()).observe(document.documentElement);
-  matchMedia('(pointer: coarse)').addEventListener('change', fit);
-  watchRatio();
-  if (window.visualViewport) {
-    window.visualViewport.addEventListener('resize', keepCursorInView);
-    window.visualViewport.addEventListener('scroll', keepCursorInView);
+
+  // The layout anew when the device pixel ratio changes (zoom, another
+  // screen): a query for the present ratio, renewed at each change.
+  watchRatio() {
+    const q = this.win.matchMedia('(resolution: ' + (this.win.devicePixelRatio || 1) + 'dppx)');
+    q.addEventListener(
+      'change',
+      () => {
+        this.fit();
+        this.watchRatio();
+      },
+      { once: true },
+    );
   }
-  fit();
-  fetch('vga16-cp866.bin')
-    .then((r) => (r.ok ? r.arrayBuffer() : Promise.reject(new Error(r.status))))
-    .then((b) => {
-      screen.font = new Uint8Array(b);
-    });
-  requestAnimationFrame(frame);
+
+  // Loads the font and starts drawing.
+  start() {
+    const win = this.win;
+    const fit = () => this.fit();
+    const keep = () => this.keepCursorInView();
+    win.addEventListener('resize', fit);
+    // The window's inner size as laid out (Firefox can fire resize before it).
+    if (win.ResizeObserver) new win.ResizeObserver(fit).observe(win.document.documentElement);
+    win.matchMedia('(pointer: coarse)').addEventListener('change', fit);
+    this.watchRatio();
+    if (win.visualViewport) {
+      win.visualViewport.addEventListener('resize', keep);
+      win.visualViewport.addEventListener('scroll', keep);
+    }
+    this.fit();
+    win
+      .fetch('vga16-cp866.bin')
+      .then((r) => (r.ok ? r.arrayBuffer() : Promise.reject(new Error(r.status))))
+      .then((b) => {
+        this.screen.font = new Uint8Array(b);
+      });
+    this.frames((t) => this.frame(t));
+  }
 }

@@ -6,7 +6,9 @@
 // large enough, else at a fractional one. The files panel goes beside the
 // screen, below it, or into a drawer, whichever leaves the screen its size.
 
-export const VGA_W = 720, VGA_H = 400;
+import { WIDTH as VGA_W, HEIGHT as VGA_H } from './screen_size.js';
+
+export { VGA_W, VGA_H };
 // The panel beside the screen: its width; below it: its least height; the
 // row of touch keys or the drawer's button under the screen: its height.
 export const PANEL_W = 300, PANEL_MIN_H = 150, BAR_H = 44;

@@ -1,26 +1,122 @@
 // SPDX-License-Identifier: MIT
-// The page's main thread: runs the program in a Worker (gub.js), hands the
-// pages it posts to the drawing and the screen's text, the keyboard's events
-// to it, lists the count files it wrote, and says how it ended.
-import { screen, startDrawing } from './draw.js';
-import { startKeys, focusScreen, setRunning, placeField } from './keys.js';
-import { fileOf, listFiles, listed, fileMessage, programGone, saveFile } from './files.js';
-import { startTouchKeys } from './touch.js';
-import { startOffline } from './offline.js';
+// The page's main thread and its one composition root: the only module that
+// touches the document. It finds the elements and hands each module its
+// own, with the stores, channels, clocks and frame sources they use; runs
+// the program in a Worker (gub.js), hands the pages it posts to the drawing
+// and the screen's text, the keyboard's events to it, lists the count
+// files it wrote, and says how it ended.
+import { Drawing } from './draw.js';
+import { Drawer } from './drawer.js';
+import { WholePixels } from './whole_pixels.js';
+import { Focus } from './focus.js';
+import { TypedField } from './field.js';
+import { startKeyboard } from './keyboard.js';
+import { TouchKeys } from './touch.js';
 import { ScreenText } from './screen_text.js';
+import { FileStates } from './file_state.js';
+import { FileList } from './file_list.js';
+import { FileView } from './file_view.js';
+import { FileActions } from './file_actions.js';
+import { LeaveGuard } from './leave_guard.js';
+import { Files } from './files.js';
+import { startOffline } from './offline.js';
 
-const ending = document.getElementById('ending');
-const restart = document.getElementById('restart');
-const copy = document.getElementById('copy');
-const copied = document.getElementById('copied');
-const text = new ScreenText(document.getElementById('screen-text'), document.getElementById('said'),
-  document.getElementById('vga'));
+const el = (id) => document.getElementById(id);
+
+// ---- What the modules are given ---------------------------------------------
+
+// The page's clock and timers, and its frames.
+const clock = {
+  now: () => performance.now(),
+  setTimeout: (fn, ms) => setTimeout(fn, ms),
+  clearTimeout: (t) => clearTimeout(t),
+};
+const frames = (fn) => requestAnimationFrame(fn);
+// localStorage, where the browser gives the page one (it may refuse).
+const store = (() => {
+  try {
+    return window.localStorage;
+  } catch {
+    return null;
+  }
+})();
+
+const ending = el('ending');
+const restart = el('restart');
+const copied = el('copied');
 
 let worker = null;
 let ended = null;
-let fileError = null;  // the last file operation that failed: {op, name, error}
-const writeTimes = [];    // the program's count files as closed: name, bytes, ms
+let fileError = null; // the last file operation that failed: {op, name, error}
+const writeTimes = []; // the program's count files as closed: name, bytes, ms
 const limitWaiters = [];
+const running = () => worker !== null && !ended;
+
+// A key and a paste, to the running program.
+function send(key, code, mods) {
+  if (running()) worker.postMessage({ t: 'key', key, code, mods });
+}
+function paste(text) {
+  if (running()) worker.postMessage({ t: 'paste', text });
+}
+
+// ---- The modules ----------------------------------------------------------------
+
+const text = new ScreenText(el('screen-text'), el('said'), el('vga'), clock);
+const drawer = new Drawer(el('side'), el('side-toggle'));
+const touchKeys = new TouchKeys(el('touchkeys'), send);
+let drawing = null;
+const wholePixels = new WholePixels(el('whole-pixels'), store, () => drawing.fit());
+drawing = new Drawing({
+  canvas: el('vga'),
+  box: el('screen'),
+  layout: el('layout'),
+  win: window,
+  frames,
+  wholeOnly: () => wholePixels.on,
+  planned: (p) => drawer.setMode(p.mode),
+  keysAt: (top) => touchKeys.placeAbove(top),
+});
+const focus = new Focus({ field: el('typed'), screen: el('screen'), side: el('side'), running });
+const field = new TypedField({
+  field: el('typed'),
+  composing: el('composing'),
+  screen: el('screen'),
+  focus,
+  send,
+  paste,
+  cursorBox: () => text.cellBox(text.cursor.x, text.cursor.y),
+  running,
+});
+
+const states = new FileStates({
+  store,
+  channel: typeof BroadcastChannel === 'function' ? new BroadcastChannel('gub-files') : null,
+  locks: navigator.locks,
+  events: window,
+});
+const guard = new LeaveGuard(window, () => states.cutByLeaving());
+let view = null;
+const list = new FileList({
+  storage: navigator.storage,
+  states,
+  clock,
+  shown: (rows) => {
+    view.show(rows);
+    guard.update();
+  },
+  noted: (note) => view.noted(note),
+});
+const actions = new FileActions({ list, states, win: window, say: (s) => view.say(s) });
+view = new FileView({
+  body: document.querySelector('#files tbody'),
+  note: el('files-note'),
+  save: (name) => actions.save(name),
+  remove: (name) => actions.remove(name),
+});
+const files = new Files({ states, list, guard, storage: navigator.storage });
+
+// ---- The program ------------------------------------------------------------------
 
 function start() {
   if (worker) worker.terminate();
@@ -28,20 +124,19 @@ function start() {
   fileError = null;
   ending.textContent = '';
   restart.hidden = true;
-  screen.reset();
+  drawing.screen.reset();
   text.reset();
-  setRunning(true);
   worker = new Worker('gub.js');
   worker.onmessage = (m) => {
     const d = m.data;
     if (d.t === 'page') {
-      screen.set(d.page, d);
+      drawing.screen.set(d.page, d);
       text.set(d.page, d);
-      placeField();
+      field.place();
     } else if (d.t === 'files' || d.t.startsWith('file-')) {
       if (d.t === 'files' && d.name) writeTimes.push({ name: d.name, bytes: d.bytes, ms: d.ms });
       if (d.t === 'file-error') fileError = d;
-      fileMessage(d);
+      files.message(d);
     } else if (d.t === 'limit') {
       const r = limitWaiters.shift();
       if (r) r({ name: d.name, bytes: d.bytes, ms: d.ms });
@@ -66,19 +161,21 @@ function finish(d) {
   // The last screen stays on the canvas; the Worker and its files go.
   worker.terminate();
   worker = null;
-  setRunning(false);
-  programGone();
-  ending.textContent = d.interrupted
-    ? 'The program was interrupted (Ctrl+C).'
-    : d.status === 0
-      ? 'The program ended normally (status 0).'
-      : d.status === null
-        ? 'The program failed: ' + (d.error || 'unknown error')
-        : 'The program ended with status ' + d.status + reason(fileError) + '.';
+  field.endComposition();
+  files.programGone();
+  ending.textContent = endingText(d, fileError);
   restart.hidden = false;
   // The keys were the program's: they go on to Start again.
   const a = document.activeElement;
   if (!a || a === document.body || a.closest('#screen')) restart.focus();
+}
+
+// How the program ended, in words.
+function endingText(d, e) {
+  if (d.interrupted) return 'The program was interrupted (Ctrl+C).';
+  if (d.status === 0) return 'The program ended normally (status 0).';
+  if (d.status === null) return 'The program failed: ' + (d.error || 'unknown error');
+  return 'The program ended with status ' + d.status + reason(e) + '.';
 }
 
 // Why a file operation failed, in words.
@@ -90,7 +187,7 @@ function reason(e) {
 }
 
 // The screen's text on the clipboard.
-copy.addEventListener('click', async () => {
+el('copy').addEventListener('click', async () => {
   try {
     await navigator.clipboard.writeText(text.text());
     copied.textContent = 'The screen\u2019s text is on the clipboard.';
@@ -100,48 +197,47 @@ copy.addEventListener('click', async () => {
 });
 restart.addEventListener('click', () => {
   start();
-  focusScreen();
+  focus.toScreen();
 });
 
 // ---- For tests -------------------------------------------------------------
 
 window.gubTest = {
   // The text page on the canvas: 4000 bytes, character then attribute per cell.
-  page: () => Array.from(screen.drawn),
+  page: () => Array.from(drawing.screen.drawn),
   // The screen's text as the Copy control gives it.
   text: () => text.text(),
-  cursor: () => ({ x: screen.drawnCursor.x, y: screen.drawnCursor.y, visible: screen.drawnCursor.visible }),
+  cursor: () => {
+    const c = drawing.screen.drawnCursor;
+    return { x: c.x, y: c.y, visible: c.visible };
+  },
   ended: () => (ended ? { status: ended.status, interrupted: ended.interrupted } : null),
-  fileSize: async (name) => (await fileOf(name)).size,
+  fileSize: async (name) => (await list.fileOf(name)).size,
   fileBytes: async (name, offset, length) =>
-    Array.from(new Uint8Array(await (await fileOf(name)).slice(offset, offset + length).arrayBuffer())),
+    Array.from(new Uint8Array(await (await list.fileOf(name)).slice(offset, offset + length).arrayBuffer())),
   // The files as listed ({name, bytes, expected, state}), once the list is
   // up to date.
-  listed: () => listed(),
+  listed: async () =>
+    (await list.list()).map((r) => ({ name: r.name, bytes: r.bytes, expected: r.expected, state: r.state })),
   // What the Save control does for the file.
-  saveFile: (name) => saveFile(name),
+  saveFile: (name) => actions.save(name),
   // For the benchmark: each count file closed (name, bytes, ms from the
   // first write to the end of the close), and the Worker's own limit.
   writeTimes: () => writeTimes.slice(),
   limit: (name, bytes) =>
     new Promise((resolve) => {
       limitWaiters.push(resolve);
-      worker.postMessage({ t: 'limit', name: name, bytes: bytes });
+      worker.postMessage({ t: 'limit', name, bytes });
     }),
 };
 
 // ---- Start -----------------------------------------------------------------
 
-startDrawing();
-startTouchKeys();
-startKeys(
-  (key, code, mods) => {
-    if (worker && !ended) worker.postMessage({ t: 'key', key: key, code: code, mods: mods });
-  },
-  (pasted) => {
-    if (worker && !ended) worker.postMessage({ t: 'paste', text: pasted });
-  },
-  () => text.cellBox(text.cursor.x, text.cursor.y));
+states.onChange(() => list.list());
+drawing.start();
+startKeyboard({ doc: document, side: el('side'), focus, send, running });
+field.start();
+focus.start();
 start();
-listFiles();
+list.list();
 startOffline();

@@ -6,7 +6,10 @@
 // it echoes, the bar's progress in tenths. The pages are looked at a few
 // times a second at most, so that a long count costs next to nothing here.
 
-export const COLS = 80, ROWS = 25;
+import { COLS, ROWS, PAGE_BYTES } from './screen_size.js';
+import { Pacer } from './pacer.js';
+
+export { COLS, ROWS };
 
 // The character shown for each code page 866 byte (00h: none, a blank).
 export const CP866 = Array.from(
@@ -205,35 +208,37 @@ export function describe(before, after, cursor, memo) {
 
 // ---- On the page ---------------------------------------------------------------
 
-const LOOK_MS = 250;  // the longest a change waits to be shown and told
+export const LOOK_MS = 250; // the longest a change waits to be shown and told
 
 export class ScreenText {
   // layer: the element over the canvas that holds the rows; live: the
-  // polite live region; canvas: what the layer covers.
-  constructor(layer, live, canvas) {
+  // polite live region; canvas: what the layer covers; clock: the page's
+  // time and timers ({now, setTimeout, clearTimeout}), by which the pages
+  // are looked at.
+  constructor(layer, live, canvas, clock) {
     this.layer = layer;
     this.live = live;
     this.canvas = canvas;
+    this.doc = layer.ownerDocument;
+    this.pacer = new Pacer(LOOK_MS, clock, () => this.look());
     this.rows = [];
     for (let y = 0; y < ROWS; ++y) {
-      const r = document.createElement('div');
+      const r = this.doc.createElement('div');
       r.textContent = ' '.repeat(COLS);
       layer.append(r);
       this.rows.push(r);
     }
     this.reset();
-    this.timer = 0;
-    this.lastLook = 0;
     this.cell = { w: 9, h: 16 };
     this.origin = { x: 0, y: 0 };
-    new ResizeObserver(() => this.fit()).observe(canvas);
+    new this.doc.defaultView.ResizeObserver(() => this.fit()).observe(canvas);
   }
 
   // A new program: a blank page, nothing told yet.
   reset() {
-    this.page = new Uint8Array(COLS * ROWS * 2);
+    this.page = new Uint8Array(PAGE_BYTES);
     this.cursor = { x: 0, y: 0, visible: false };
-    this.seen = new Uint8Array(COLS * ROWS * 2);
+    this.seen = new Uint8Array(PAGE_BYTES);
     this.memo = { bar: null, tenths: 0 };
     for (const r of this.rows) r.textContent = ' '.repeat(COLS);
   }
@@ -242,16 +247,11 @@ export class ScreenText {
   set(page, cursor) {
     this.page = page;
     this.cursor = { x: cursor.x, y: cursor.y, visible: !!cursor.visible };
-    if (this.timer) return;
-    const wait = Math.max(0, this.lastLook + LOOK_MS - performance.now());
-    this.timer = setTimeout(() => this.look(), wait);
+    this.pacer.ask();
   }
 
-  // The rows brought up to date and the changes told.
+  // The rows brought up to date and the changes told (by the pacer).
   look() {
-    clearTimeout(this.timer);
-    this.timer = 0;
-    this.lastLook = performance.now();
     const page = this.page;
     const fitRows = [];
     for (let y = 0; y < ROWS; ++y) {
@@ -270,7 +270,7 @@ export class ScreenText {
   // Adds a sentence to the live region (a new element, so that the same
   // words twice, such as a letter typed again, are told twice).
   say(text) {
-    const p = document.createElement('p');
+    const p = this.doc.createElement('p');
     p.textContent = text;
     this.live.replaceChildren(p);
   }

@@ -2,8 +2,9 @@
 // The row of keys under the screen on a touch device: what a phone's
 // keyboard lacks (Esc, Tab, the arrows, Enter, Backspace, Ctrl+C), posted
 // to the program as the keys would be. A press keeps the keyboard's focus
-// where it is (in the field over the screen), so the phone's keyboard stays.
-import { post } from './keys.js';
+// where it is (in the field over the screen), so the phone's keyboard
+// stays. With an on-screen keyboard up, the row sits just above it.
+import { modsOf } from './keys.js';
 
 // [label, name for assistive technology, key, code, modifiers]
 const KEYS = [
@@ -18,20 +19,30 @@ const KEYS = [
   ['Ctrl+C', 'Control C', 'c', 'KeyC', { ctrlKey: true }],
 ];
 
-export function startTouchKeys() {
-  const row = document.getElementById('touchkeys');
-  for (const [label, name, key, code, mods] of KEYS) {
-    const b = document.createElement('button');
-    b.type = 'button';
-    b.textContent = label;
-    b.setAttribute('aria-label', name);
-    // Out of the Tab order: a keyboard has these keys itself.
-    b.tabIndex = -1;
-    b.addEventListener('pointerdown', (e) => e.preventDefault());
-    b.addEventListener('click', (e) => {
-      e.preventDefault();
-      post(key, code, mods);
-    });
-    row.append(b);
+export class TouchKeys {
+  // row: the toolbar the keys go in; send(key, code, mods): posts a key.
+  constructor(row, send) {
+    this.row = row;
+    for (const [label, name, key, code, mods] of KEYS) {
+      const b = row.ownerDocument.createElement('button');
+      b.type = 'button';
+      b.textContent = label;
+      b.setAttribute('aria-label', name);
+      // Out of the Tab order: a keyboard has these keys itself.
+      b.tabIndex = -1;
+      b.addEventListener('pointerdown', (e) => e.preventDefault());
+      b.addEventListener('click', (e) => {
+        e.preventDefault();
+        send(key, code, modsOf(mods));
+      });
+      row.append(b);
+    }
+  }
+
+  // The row just above an on-screen keyboard whose top is at `top` (CSS
+  // pixels in the window), or in its place under the screen (null).
+  placeAbove(top) {
+    this.row.classList.toggle('over-keyboard', top !== null);
+    this.row.style.top = top !== null ? top + 'px' : '';
   }
 }

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The VGA text screen in memory: the page's cells and the cursor drawn into
-// a 720x400 image of palette colours, 9x16 pixels a cell, the way a PC's
+// an image of palette colours (its sizes in screen_size.js), the way a PC's
 // text mode shows them (blinking characters and the underline cursor
-// included). No DOM here: the drawing on the canvas takes the image from it,
-// and tests can run it anywhere.
+// included), for the time the drawing passes in. No DOM here: the drawing
+// on the canvas takes the image from it, and tests can run it anywhere.
+import { COLS, ROWS, CELL_W, CELL_H, WIDTH, HEIGHT, PAGE_BYTES } from './screen_size.js';
 
-export const COLS = 80, ROWS = 25, CELL_W = 9, CELL_H = 16;
-export const WIDTH = COLS * CELL_W, HEIGHT = ROWS * CELL_H;
+export { COLS, ROWS, CELL_W, CELL_H, WIDTH, HEIGHT };
+
 // The sixteen colours of a VGA's text mode (as a CGA showed them).
 export const PALETTE = [
   0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
@@ -37,9 +38,9 @@ export class VgaScreen {
   constructor(font) {
     this.font = font;
     this.pixels = new Uint32Array(WIDTH * HEIGHT);  // RGBA, row after row
-    this.wanted = new Uint8Array(COLS * ROWS * 2);  // the page last set
+    this.wanted = new Uint8Array(PAGE_BYTES);  // the page last set
     this.wantedCursor = { x: 0, y: 0, visible: false };
-    this.drawn = new Uint8Array(COLS * ROWS * 2);   // the page in the image
+    this.drawn = new Uint8Array(PAGE_BYTES);   // the page in the image
     this.drawnCursor = { x: 0, y: 0, visible: false, on: false };
     this.drawnBlink = false;
     this.allDirty = true;
@@ -53,7 +54,7 @@ export class VgaScreen {
 
   // Everything to be drawn anew at the next frame (a new program).
   reset() {
-    this.wanted = new Uint8Array(COLS * ROWS * 2);
+    this.wanted = new Uint8Array(PAGE_BYTES);
     this.wantedCursor = { x: 0, y: 0, visible: false };
     this.allDirty = true;
   }

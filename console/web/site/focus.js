@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: MIT
+// Where the keyboard is: the screen (its hidden field, which on a phone
+// brings up the on-screen keyboard) or the panel. A click or tap on the
+// screen gives it the keyboard, unless it selected some of its text; after
+// a control of the panel did its work, the keys go back to the running
+// program (not to the control, where Enter would do it again).
+
+const CONTROLS = 'button:not([disabled]):not([hidden]), a[href], input, select, [tabindex="0"]';
+
+export class Focus {
+  // field: the hidden field over the screen; screen: the screen's box;
+  // side: the panel; running(): whether the program runs.
+  constructor({ field, screen, side, running }) {
+    Object.assign(this, { field, screen, side, running });
+    this.doc = field.ownerDocument;
+  }
+
+  // Gives the screen the keyboard.
+  toScreen() {
+    this.field.focus({ preventScroll: true });
+  }
+
+  // Whether the screen has it.
+  onScreen() {
+    return this.doc.activeElement === this.field;
+  }
+
+  // The first control of the panel that can take the focus.
+  toPanel() {
+    this.side.querySelector(CONTROLS)?.focus();
+  }
+
+  // Whether some of the screen's text is selected (a click then keeps it).
+  screenSelected() {
+    const sel = this.doc.getSelection();
+    return !!sel && !sel.isCollapsed && this.screen.contains(sel.anchorNode);
+  }
+
+  start() {
+    const later = () => this.doc.defaultView.setTimeout(() => this.toScreen(), 0);
+    this.screen.addEventListener('click', () => {
+      const sel = this.doc.getSelection();
+      if (!sel || sel.isCollapsed) this.toScreen();
+    });
+    this.side.addEventListener('click', (e) => {
+      if (!this.running() || !e.target.closest('button, a')) return;
+      later();
+    });
+    // A download the panel starts may take the focus as it begins (Firefox).
+    this.doc.addEventListener(
+      'click',
+      (e) => {
+        if (this.running() && e.target.closest?.('a[download]')) later();
+      },
+      true,
+    );
+    this.toScreen();
+  }
+}
