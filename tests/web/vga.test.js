@@ -88,6 +88,33 @@ async function main() {
     }
   }
 
+  // The blinking, by the time the drawing passes in, frame by frame of a
+  // VGA's 70.086 Hz: the cursor on for 16 frames and off for 16, characters
+  // with the blink bit shown for 32 and hidden for 32, from time 0. Each
+  // frame is looked at in its middle, clear of the rounding at its edges;
+  // 512 frames, so that a rate off by a tenth of a hertz shows too.
+  {
+    const FRAME = 1000 / 70.086;
+    const font = new Uint8Array(4096).fill(0xff); // every glyph lit whole
+    const cases = [
+      // [what, attribute, cursor visible, the pixel looked at, lit colour, frames on and off]
+      ['the cursor', 0x10, true, [0, CURSOR_FIRST], COLOURS[0], 16],
+      ['a blinking character', 0x9e, false, [4, 4], COLOURS[14], 32],
+    ];
+    for (const [what, attr, visible, [x, y], lit, period] of cases) {
+      const s = new VgaScreen(what === 'the cursor' ? new Uint8Array(4096) : font);
+      const page = blankPage(attr);
+      s.set(page, { x: 0, y: 0, visible });
+      const wrong = [];
+      for (let n = 0; n < 512; ++n) {
+        s.frame((n + 0.5) * FRAME);
+        const on = px(s, x, y) === lit;
+        if (on !== (Math.floor(n / period) % 2 === 0)) wrong.push(n);
+      }
+      check(!wrong.length, what + ' should be on for ' + period + ' frames and off for ' + period + ': wrong at frames ' + wrong.join(', '));
+    }
+  }
+
   console.log(failures ? failures + ' checks failed' : 'all checks passed');
   process.exit(failures ? 1 : 0);
 }

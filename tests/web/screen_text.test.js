@@ -1,0 +1,242 @@
+// SPDX-License-Identifier: MIT
+// The screen as text (console/web/site/screen_text.js) in node, without a
+// browser: what the live region is told when the page changes (describe,
+// over a table of pages drawn here), and when the pages are looked at, on a
+// clock the test drives: a page at once after a quiet spell, later ones at
+// most every 250 ms, the latest of them. Exits 0 when every check passed, 1
+// on a failure.
+'use strict';
+
+const path = require('path');
+
+const ROOT = path.resolve(__dirname, '..', '..');
+let failures = 0;
+
+function check(ok, what) {
+  if (!ok) {
+    ++failures;
+    console.log('FAIL: ' + what);
+  }
+}
+
+// A clock whose time moves only when the test says; its timers run, in
+// the order due, as it passes their time.
+class FakeClock {
+  constructor(t) {
+    this.t = t;
+    this.timers = new Map();
+    this.next = 1;
+  }
+  now() {
+    return this.t;
+  }
+  setTimeout(fn, ms) {
+    const id = this.next++;
+    this.timers.set(id, { at: this.t + Math.max(0, ms), fn });
+    return id;
+  }
+  clearTimeout(id) {
+    this.timers.delete(id);
+  }
+  // Runs what is due now, then moves on to `to`, running timers on the way.
+  runTo(to) {
+    for (;;) {
+      let first = null;
+      for (const [id, tm] of this.timers) if (tm.at <= to && (!first || tm.at < first[1].at)) first = [id, tm];
+      if (!first) break;
+      this.timers.delete(first[0]);
+      this.t = Math.max(this.t, first[1].at);
+      first[1].fn();
+    }
+    this.t = to;
+  }
+}
+
+// Just enough of a document for ScreenText: elements with text, children,
+// a style and a size.
+function fakeDocument() {
+  const doc = {
+    defaultView: { ResizeObserver: class { observe() {} } },
+    createElement: (tag) => {
+      const e = {
+        tag,
+        ownerDocument: doc,
+        children: [],
+        style: {},
+        text: '',
+        offsetWidth: 720,
+        offsetHeight: 400,
+        offsetLeft: 0,
+        offsetTop: 0,
+        append(...c) {
+          this.children.push(...c);
+        },
+        replaceChildren(...c) {
+          this.children = c;
+        },
+        get textContent() {
+          return this.text + this.children.map((c) => c.textContent).join('');
+        },
+        set textContent(v) {
+          this.text = v;
+          this.children = [];
+        },
+      };
+      return e;
+    },
+  };
+  return doc;
+}
+
+async function main() {
+  const st = await import(path.join(ROOT, 'console', 'web', 'site', 'screen_text.js'));
+  const { describe, ScreenText, CP866, COLS, ROWS } = st;
+
+  // Pages drawn here: text in code page 866 at a place and attribute, and
+  // framed windows.
+  const blank = () => {
+    const p = new Uint8Array(COLS * ROWS * 2);
+    for (let n = 0; n < COLS * ROWS; ++n) {
+      p[2 * n] = 0x20;
+      p[2 * n + 1] = 0x07;
+    }
+    return p;
+  };
+  const put = (p, x, y, s, attr = 0x07) => {
+    for (const c of s) {
+      const b = c === ' ' ? 0x20 : CP866.indexOf(c);
+      if (b < 0) throw new Error('no code page 866 byte for ' + c);
+      p[2 * (y * COLS + x)] = b;
+      p[2 * (y * COLS + x) + 1] = attr;
+      ++x;
+    }
+    return p;
+  };
+  const box = (p, x1, y1, x2, y2, attr = 0x1f) => {
+    for (let y = y1; y <= y2; ++y)
+      for (let x = x1; x <= x2; ++x) {
+        const edge = y === y1 || y === y2 ? '─' : x === x1 || x === x2 ? '│' : ' ';
+        put(p, x, y, edge, attr);
+      }
+    put(p, x1, y1, '┌', attr);
+    put(p, x2, y1, '┐', attr);
+    put(p, x1, y2, '└', attr);
+    put(p, x2, y2, '┘', attr);
+    return p;
+  };
+  const copy = (p) => p.slice();
+  const noCursor = { x: 0, y: 0, visible: false };
+
+  // A menu of two items in a window, the bar (another attribute) on one.
+  const menu = (on) => {
+    const p = box(blank(), 10, 5, 30, 8);
+    put(p, 12, 5, 'Ещё раз?', 0x1f);
+    put(p, 11, 6, '   ДА              ', on === 0 ? 0x70 : 0x1f);
+    put(p, 11, 7, '   НЕТ             ', on === 1 ? 0x70 : 0x1f);
+    return p;
+  };
+  // A window with a bar of `n` blocks of its 40 in its first row.
+  const bar = (n) => {
+    const p = box(blank(), 5, 10, 46, 12);
+    for (let i = 0; i < n; ++i) put(p, 6 + i, 11, '▓', 0x1f);
+    return p;
+  };
+  const typedBefore = put(blank(), 0, 3, 'Имя: Гу');
+  const wrapped = put(blank(), 70, 20, 'Ошибка зап');
+  put(wrapped, 0, 21, 'иси файла!');
+
+  // [what, before, after, cursor, told]
+  const cases = [
+    ['nothing changed', blank(), blank(), noCursor, []],
+    ['a letter typed before the cursor', typedBefore, put(copy(typedBefore), 7, 3, 'б'), { x: 8, y: 3, visible: true }, ['б']],
+    ['a letter typed under the cursor', typedBefore, put(copy(typedBefore), 7, 3, 'б'), { x: 7, y: 3, visible: true }, ['б']],
+    ['a letter rubbed out', put(copy(typedBefore), 7, 3, 'б'), typedBefore, { x: 7, y: 3, visible: true }, ['б']],
+    ['a letter typed with the cursor hidden', typedBefore, put(copy(typedBefore), 7, 3, 'б'), { x: 8, y: 3, visible: false }, ['б']],
+    ['a letter far from the cursor', typedBefore, put(copy(typedBefore), 40, 3, 'б'), { x: 8, y: 3, visible: true }, ['б']],
+    ['the bar moved down the menu', menu(0), menu(1), noCursor, ['НЕТ']],
+    ['the bar moved up the menu', menu(1), menu(0), noCursor, ['ДА']],
+    ['a new window with its bar', blank(), menu(0), noCursor, ['Ещё раз? ДА НЕТ', 'ДА']],
+    ['a message on its own', blank(), put(blank(), 3, 22, 'Нажмите что-нибудь!'), noCursor, ['Нажмите что-нибудь!']],
+    ['a message run on over the last column', blank(), wrapped, noCursor, ['Ошибка записи файла!']],
+    ['two messages on two rows', blank(), put(put(blank(), 0, 1, 'Раз'), 0, 3, 'Два'), noCursor, ['Раз', 'Два']],
+    ['frames and shades alone', blank(), put(blank(), 0, 0, '░▒▓─│'), noCursor, []],
+  ];
+  for (const [what, before, after, cursor, want] of cases) {
+    const got = describe(before, after, cursor, { bar: null, tenths: 0 });
+    check(JSON.stringify(got) === JSON.stringify(want), what + ': told ' + JSON.stringify(got) + ', should be ' + JSON.stringify(want));
+  }
+
+  // The bar told in tenths of its 40 blocks, each tenth once, as the count
+  // fills it; a new bar starts again from none.
+  {
+    const memo = { bar: null, tenths: 0 };
+    const steps = [
+      [0, []],
+      [3, []],
+      [4, ['10 %']],
+      [5, []],
+      [12, ['30 %']],
+      [13, []],
+      [40, ['100 %']],
+    ];
+    let before = bar(0);
+    describe(blank(), before, noCursor, memo);
+    for (const [n, want] of steps) {
+      const after = bar(n);
+      const got = describe(before, after, noCursor, memo);
+      check(JSON.stringify(got) === JSON.stringify(want), 'the bar at ' + n + ' of 40: told ' + JSON.stringify(got) + ', should be ' + JSON.stringify(want));
+      before = after;
+    }
+    const elsewhere = box(blank(), 5, 14, 46, 16);
+    put(elsewhere, 6, 15, '▓▓▓▓', 0x1f);
+    const got = describe(before, elsewhere, noCursor, memo);
+    check(got.includes('10 %'), 'a new bar of 4 blocks: told ' + JSON.stringify(got) + ', should include 10 %');
+  }
+
+  // When the pages are looked at: [time, what happens] in order, 'page N'
+  // a new page (its row 0 says N), 'look N' that the rows show page N by
+  // then and not a moment (1 ms) before.
+  {
+    const steps = [
+      [1000, 'page 1'],
+      [1000, 'look 1'], // after a quiet spell: at once
+      [1100, 'page 2'],
+      [1150, 'page 3'],
+      [1250, 'look 3'], // 250 ms after the last look, the latest page
+      [1300, 'page 4'],
+      [1500, 'look 4'],
+      [1900, 'page 5'],
+      [1900, 'look 5'], // quiet for longer than 250 ms: at once again
+      [1901, 'page 6'],
+      [2150, 'look 6'],
+    ];
+    const doc = fakeDocument();
+    const clock = new FakeClock(900);
+    const layer = doc.createElement('div'), live = doc.createElement('div'), canvas = doc.createElement('canvas');
+    const text = new ScreenText(layer, live, canvas, clock);
+    const row0 = () => layer.children[0].textContent.trim();
+    for (const [t, what] of steps) {
+      const [kind, n] = what.split(' ');
+      if (kind === 'page') {
+        clock.runTo(t);
+        text.set(put(blank(), 0, 0, n), noCursor);
+      } else {
+        if (t - 1 >= clock.now()) {
+          clock.runTo(t - 1);
+          check(row0() !== n, 'page ' + n + ' looked at by ' + (t - 1) + ', before its time ' + t);
+        }
+        clock.runTo(t);
+        check(row0() === n, 'page ' + n + ' not looked at by ' + t + ' (the rows show ' + JSON.stringify(row0()) + ')');
+      }
+    }
+    check(live.textContent.includes('6'), 'the live region should have told the last page: ' + JSON.stringify(live.textContent));
+  }
+
+  console.log(failures ? failures + ' checks failed' : 'all checks passed');
+  process.exit(failures ? 1 : 0);
+}
+
+main().catch((e) => {
+  console.log('FAIL: ' + (e && e.stack ? e.stack : e));
+  process.exit(1);
+});
