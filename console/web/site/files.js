@@ -56,7 +56,7 @@ export function fileMessage(d) {
     return;
   } else if (d.t === 'file-error') {
     fileState.failed(d.name, d.op, d.error);
-  } else if (d.t === 'files') {
+  } else if (d.t === 'file-closed') {
     fileState.closed(d.name, d.bytes, d.complete);
   }
   listFiles();

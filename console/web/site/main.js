@@ -38,8 +38,8 @@ function start() {
       screen.set(d.page, d);
       text.set(d.page, d);
       placeField();
-    } else if (d.t === 'files' || d.t.startsWith('file-')) {
-      if (d.t === 'files' && d.name) writeTimes.push({ name: d.name, bytes: d.bytes, ms: d.ms });
+    } else if (d.t === 'file-closed' || d.t.startsWith('file-')) {
+      if (d.t === 'file-closed' && d.name) writeTimes.push({ name: d.name, bytes: d.bytes, ms: d.ms });
       if (d.t === 'file-error') fileError = d;
       fileMessage(d);
     } else if (d.t === 'limit') {
