@@ -8,16 +8,26 @@ set_target_properties(gub_web_main PROPERTIES OUTPUT_NAME gub SUFFIX .js
 target_link_libraries(gub_web_main PRIVATE gub_program gub_console_platform gub_cli)
 set(GUB_WEB_JS ${CMAKE_CURRENT_SOURCE_DIR}/console/web/web_lib.js)
 set(GUB_WEB_PRE ${CMAKE_CURRENT_SOURCE_DIR}/console/web/worker_pre.js)
+# The page's protocol module (site/protocol.js), as a script the Worker
+# takes in before its own.
+set(GUB_WEB_PROTOCOL ${CMAKE_BINARY_DIR}/worker/protocol_pre.js)
+add_custom_command(OUTPUT ${GUB_WEB_PROTOCOL}
+  COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_CURRENT_SOURCE_DIR}/console/web/site/protocol.js
+          -DOUT=${GUB_WEB_PROTOCOL} -P ${CMAKE_CURRENT_SOURCE_DIR}/console/web/worker_script.cmake
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/console/web/site/protocol.js
+          ${CMAKE_CURRENT_SOURCE_DIR}/console/web/worker_script.cmake)
+add_custom_target(gub_web_protocol DEPENDS ${GUB_WEB_PROTOCOL})
+add_dependencies(gub_web_main gub_web_protocol)
 target_link_options(gub_web_main PRIVATE
   -sENVIRONMENT=worker -sEXIT_RUNTIME=1 -sASYNCIFY
   "-sASYNCIFY_IMPORTS=[\"web_wait_event\",\"web_file_open\"]"
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=16777216
-  --js-library ${GUB_WEB_JS} --pre-js ${GUB_WEB_PRE})
-set_property(TARGET gub_web_main APPEND PROPERTY LINK_DEPENDS ${GUB_WEB_JS} ${GUB_WEB_PRE})
+  "SHELL:--js-library ${GUB_WEB_JS}" "SHELL:--pre-js ${GUB_WEB_PROTOCOL}" "SHELL:--pre-js ${GUB_WEB_PRE}")
+set_property(TARGET gub_web_main APPEND PROPERTY LINK_DEPENDS ${GUB_WEB_JS} ${GUB_WEB_PRE} ${GUB_WEB_PROTOCOL})
 
 # The page's own files; index.html with the program's version in its panel
 # (project(VERSION) in place of @GUB_VERSION@, nothing else changed).
-set(GUB_SITE_FILES main.js screen_size.js vga.js layout.js scale.js draw.js drawer.js whole_pixels.js
+set(GUB_SITE_FILES main.js protocol.js screen_size.js vga.js layout.js scale.js draw.js drawer.js whole_pixels.js
   keys.js keyboard.js focus.js field.js touch.js screen_text.js pacer.js
   files.js file_state.js file_list.js file_view.js file_actions.js leave_guard.js
   offline.js manifest.webmanifest favicon.png icon-192.png icon-512.png vga16-cp866.bin vga16-cp866.txt)

@@ -7,7 +7,7 @@
 mergeInto(LibraryManager.library, {
   // Posts the page (4000 bytes) and the cursor to the page.
   web_present: function (page, x, y, visible) {
-    postMessage({ t: 'page', page: HEAPU8.slice(page, page + 4000), x: x, y: y, visible: !!visible });
+    postMessage({ t: ToPage.page, page: HEAPU8.slice(page, page + 4000), x: x, y: y, visible: !!visible });
   },
 
   // Waits until an event is queued or timeout_ms have passed (-1: no limit);
@@ -85,7 +85,7 @@ mergeInto(LibraryManager.library, {
         }
         var id = Module.gubNextFile++;
         Module.gubFiles[id] = { handle: h, at: 0, name: name, since: 0, last: 0, sized: 0, failed: false, staged: 0, buffer: null };
-        postMessage({ t: 'file-open', name: name });
+        postMessage({ t: ToPage.fileOpen, name: name });
         return id;
       })().then(wakeUp, function (e) {
         Module.gubFileError('open', name, e);
@@ -104,13 +104,13 @@ mergeInto(LibraryManager.library, {
     var f = Module.gubFiles[id];
     if (!f) return 0;
     f.expected = from + size;
-    postMessage({ t: 'file-expected', name: f.name, expected: f.expected });
+    postMessage({ t: ToPage.fileExpected, name: f.name, expected: f.expected });
     if (!Module.gubSizeAhead || f.sized || size <= 0) return 0;
     try {
       f.handle.truncate(f.expected);
       f.sized = f.expected;
       // From now on the file's size says nothing of the bytes written.
-      postMessage({ t: 'file-progress', name: f.name, bytes: f.at });
+      postMessage({ t: ToPage.fileProgress, name: f.name, bytes: f.at });
       return 1;
     } catch (e) {
       // No room for it (the origin's quota): the writes will say so.
@@ -192,7 +192,7 @@ mergeInto(LibraryManager.library, {
       ok = false;
     }
     var written = f.since ? f.last - f.since : 0;
-    postMessage({ t: 'files', name: f.name, bytes: f.at, ms: written + performance.now() - t0, complete: ok && Module.gubWhole(f, false) });
+    postMessage({ t: ToPage.fileClosed, name: f.name, bytes: f.at, ms: written + performance.now() - t0, complete: ok && Module.gubWhole(f, false) });
     return ok ? 1 : 0;
   },
 });

@@ -7,7 +7,7 @@ Module.gubInterrupted = false;
 Module.gubFiles = {};
 Module.gubNextFile = 1;
 Module.gubLog = function (s) {
-  postMessage({ t: 'log', text: String(s) });
+  postMessage({ t: ToPage.log, text: String(s) });
 };
 
 // A failed open, write or close, for the page to tell why the program ended
@@ -15,7 +15,7 @@ Module.gubLog = function (s) {
 Module.gubFileError = function (op, name, e) {
   var error = e && e.name ? e.name + ': ' + e.message : String(e);
   Module.gubLog(op + ' ' + name + ': ' + error);
-  postMessage({ t: 'file-error', op: op, name: name, error: error });
+  postMessage({ t: ToPage.fileError, op: op, name: name, error: error });
 };
 
 // Where a choice below paid in one engine and not the other (make bench).
@@ -56,7 +56,7 @@ Module.gubWriteOut = function (f, data) {
   // is sized ahead.
   if (f.last - (f.told || 0) >= 250 || f.at === f.expected) {
     f.told = f.last;
-    postMessage({ t: 'file-progress', name: f.name, bytes: f.at });
+    postMessage({ t: ToPage.fileProgress, name: f.name, bytes: f.at });
   }
   return true;
 };
@@ -105,10 +105,10 @@ Module.gubYield = function (fn) {
 
 self.addEventListener('message', function (m) {
   var d = m.data;
-  if (d.t === 'key') {
+  if (d.t === ToWorker.key) {
     Module.gubEvents.push(d);
     if (Module.gubWaiter) Module.gubWaiter();
-  } else if (d.t === 'paste') {
+  } else if (d.t === ToWorker.paste) {
     gubPaste(d.text);
   } else if (d.t === 'limit') {
     gubLimit(d.name, d.bytes);
@@ -172,21 +172,21 @@ function gubCloseAll() {
     try {
       f.handle.close();
     } catch (e) {}
-    postMessage({ t: 'files', name: f.name, bytes: f.at, ms: f.since ? f.last - f.since : 0, complete: Module.gubWhole(f, true) });
+    postMessage({ t: ToPage.fileClosed, name: f.name, bytes: f.at, ms: f.since ? f.last - f.since : 0, complete: Module.gubWhole(f, true) });
   }
   Module.gubFiles = {};
 }
 
 Module.onExit = function (status) {
   gubCloseAll();
-  postMessage({ t: 'end', status: status, interrupted: Module.gubInterrupted });
+  postMessage({ t: ToPage.end, status: status, interrupted: Module.gubInterrupted });
 };
 Module.onAbort = function (what) {
   gubCloseAll();
-  postMessage({ t: 'end', status: null, interrupted: false, error: String(what) });
+  postMessage({ t: ToPage.end, status: null, interrupted: false, error: String(what) });
 };
 Module.print = function (s) {
-  postMessage({ t: 'log', text: s });
+  postMessage({ t: ToPage.log, text: s });
 };
 Module.printErr = Module.print;
 

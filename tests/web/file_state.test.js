@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The count files' states and the panel's words for them in node, without
 // a browser (console/web/site/file_state.js, file_list.js,
-// file_actions.js): the rule that makes a file complete, over a table of
-// records and sizes; a tab's records as its program opens, writes, fails
+// file_actions.js): the rule that makes a file complete (the Worker's word,
+// the size found now), over a table of records and sizes; a tab's records as its program opens, writes, fails
 // and closes files, in a store of the test's own; the list over a file
 // system of the test's own (records of files gone dropped, the rows of
 // files being written followed on the clock); each row's words; the name
@@ -66,13 +66,14 @@ async function main() {
     ['closed whole, of its size', whole, 100, true],
     ['no record', null, 100, false],
     ['still open', { ...whole, closed: false }, 100, false],
-    ['closed, the program said not whole', { ...whole, complete: false }, 100, false],
-    ['closed after a failure', { ...whole, error: 'write: QuotaExceededError' }, 100, false],
-    ['closed short of the size announced', { ...whole, bytes: 99 }, 100, false],
+    ['closed, the Worker said not whole', { ...whole, complete: false }, 100, false],
+    ['closed after a failure', { ...whole, complete: false, error: 'write: QuotaExceededError' }, 100, false],
+    ['whole by an old record', { expected: 100, closed: true, complete: true }, 100, true],
     ['the file shorter than announced', whole, 99, false],
     ['the file longer than announced', whole, 101, false],
     ['the file unreadable', whole, null, false],
     ['no size announced', { ...whole, expected: null }, 100, false],
+    ['no size announced, the file unreadable', { ...whole, expected: null }, null, false],
     ['a size announced as text', { ...whole, expected: '100' }, 100, false],
     ['an empty count, closed whole', { ...whole, expected: 0, bytes: 0 }, 0, true],
   ];
@@ -93,10 +94,9 @@ async function main() {
     ['all written, not closed', (s) => (s.opened('a.txt'), s.expected('a.txt', 10), s.progress('a.txt', 10)), 'writing', false],
     ['a write failed', (s) => (s.opened('a.txt'), s.expected('a.txt', 10), s.failed('a.txt', 'write', 'E')), 'writing', false],
     ['closed whole', (s) => (s.opened('a.txt'), s.expected('a.txt', 10), s.progress('a.txt', 10), s.closed('a.txt', 10, true)), 'complete', false],
-    ['closed, not whole by the program', (s) => (s.opened('a.txt'), s.expected('a.txt', 10), s.closed('a.txt', 10, false)), 'incomplete', false],
-    ['closed short', (s) => (s.opened('a.txt'), s.expected('a.txt', 10), s.closed('a.txt', 6, true)), 'incomplete', false],
+    ['closed, not whole by the Worker', (s) => (s.opened('a.txt'), s.expected('a.txt', 10), s.closed('a.txt', 10, false)), 'incomplete', false],
     ['closed with nothing announced', (s) => (s.opened('a.txt'), s.closed('a.txt', 10, true)), 'incomplete', false],
-    ['closed after a failure', (s) => (s.opened('a.txt'), s.expected('a.txt', 10), s.failed('a.txt', 'write', 'E'), s.closed('a.txt', 10, true)), 'incomplete', false],
+    ['closed after a failure', (s) => (s.opened('a.txt'), s.expected('a.txt', 10), s.failed('a.txt', 'write', 'E'), s.closed('a.txt', 6, false)), 'incomplete', false],
     ['the program gone while writing', (s) => (s.opened('a.txt'), s.expected('a.txt', 10), s.progress('a.txt', 4), s.programGone()), 'incomplete', false],
     ['closed whole, then opened anew', (s) => (s.opened('a.txt'), s.expected('a.txt', 10), s.closed('a.txt', 10, true), s.opened('a.txt'), s.programGone()), 'incomplete', false],
   ];

@@ -10,10 +10,10 @@ const kind = h.browserKind();
 
 // The messages of the files, as [kind, name, the fields that matter].
 async function files(page) {
-  const got = await h.messages(page, 'file-open', 'file-expected', 'files', 'file-error');
+  const got = await h.messages(page, 'file-open', 'file-expected', 'file-closed', 'file-error');
   return got.map((m) =>
     m.t === 'file-expected' ? [m.t, m.name, m.expected]
-      : m.t === 'files' ? [m.t, m.name, m.bytes, m.complete]
+      : m.t === 'file-closed' ? [m.t, m.name, m.bytes, m.complete]
         : m.t === 'file-error' ? [m.t, m.name, m.op, typeof m.error === 'string' && m.error.length > 0]
           : [m.t, m.name]);
 }
@@ -26,7 +26,7 @@ const list = [
       h.equal(await h.ended(page), { status: 0, interrupted: false }, 'ended()');
       const size = h.countBytes(5).length;
       h.equal(await files(page), [['file-open', 'five.txt'], ['file-expected', 'five.txt', size],
-        ['files', 'five.txt', size, true]], 'the file messages');
+        ['file-closed', 'five.txt', size, true]], 'the file messages');
       h.equal(await page.evaluate(() => gubTest.fileSize('five.txt')), size, 'the size of five.txt');
     }, { init: h.watchWorker })],
 
@@ -54,7 +54,7 @@ if (kind === 'chromium')
       const got = await files(page);
       const size = await page.evaluate(() => gubTest.fileSize('full.txt'));
       h.equal(got, [['file-open', 'full.txt'], ['file-expected', 'full.txt', h.countBytes(100).length],
-        ['file-error', 'full.txt', 'write', true], ['files', 'full.txt', size, false]], 'the file messages');
+        ['file-error', 'full.txt', 'write', true], ['file-closed', 'full.txt', size, false]], 'the file messages');
     }, { init: h.watchWorker })]);
 
 h.cases(list);

@@ -95,7 +95,7 @@ export class FileActions {
   // As a download.
   download(file, name, incomplete, what) {
     const doc = this.win.document;
-    const url = URL.createObjectURL(file);
+    const url = this.win.URL.createObjectURL(file);
     const a = doc.createElement('a');
     a.href = url;
     a.download = saveName(name, incomplete);
@@ -105,7 +105,7 @@ export class FileActions {
     a.remove();
     this.say(what + " handed to the browser's downloads.");
     // The download reads from the URL after the click returns.
-    this.win.setTimeout(() => URL.revokeObjectURL(url), 60000);
+    this.win.setTimeout(() => this.win.URL.revokeObjectURL(url), 60000);
   }
 
   // Deletes a count file, unless it is being written.

@@ -15,19 +15,12 @@
 
 const PREFIX = 'gub-file:';
 
-// Whether a file of `size` bytes is whole by its record: closed after its
-// last byte by a program that said it was whole, with no failure, holding
-// every byte announced.
+// Whether a file of `size` bytes is whole by its record: closed, whole by
+// the Worker's word (its file-closed message decides that alone: closed
+// well, no write failed, every byte announced written), and still of the
+// size announced as it is found now.
 export function wholeFile(rec, size) {
-  return (
-    !!rec &&
-    rec.closed === true &&
-    rec.complete === true &&
-    !rec.error &&
-    typeof rec.expected === 'number' &&
-    rec.bytes === rec.expected &&
-    size === rec.expected
-  );
+  return !!rec && rec.closed === true && rec.complete === true && typeof rec.expected === 'number' && size === rec.expected;
 }
 
 // The state of a file of `size` bytes (null when it cannot be read):
@@ -189,7 +182,7 @@ export class FileStates {
   }
 
   // The program closed the file (or the Worker did at the end), whole by
-  // its word or not; whether it is (wholeFile) is decided from the record.
+  // the Worker's word or not, kept as told.
   closed(name, bytes, complete) {
     const f = this.open.get(name);
     this.put(name, {

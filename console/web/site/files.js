@@ -4,6 +4,7 @@
 // the list (file_list.js) brought up to date after each, the question
 // before leaving (leave_guard.js) decided at once; and the browser asked,
 // once, to keep the page's files. Its parts are passed in by main.js.
+import { ToPage } from './protocol.js';
 
 export class Files {
   // states: FileStates; list: FileList; guard: LeaveGuard; storage: the
@@ -17,24 +18,24 @@ export class Files {
   }
 
   // A message of the Worker about one of its files (file-open,
-  // file-expected, file-progress, file-error, files).
+  // file-expected, file-progress, file-error, file-closed: protocol.js).
   message(d) {
     const states = this.states;
     if (!d.name) return;
-    if (d.t === 'file-open') {
+    if (d.t === ToPage.fileOpen) {
       states.opened(d.name);
       this.keepFiles();
-    } else if (d.t === 'file-expected') {
+    } else if (d.t === ToPage.fileExpected) {
       states.expected(d.name, d.expected);
-    } else if (d.t === 'file-progress') {
+    } else if (d.t === ToPage.fileProgress) {
       states.progress(d.name, d.bytes);
       // The list follows at its own pace (FileList); the question before
       // leaving is decided at once.
       this.guard.update();
       return;
-    } else if (d.t === 'file-error') {
+    } else if (d.t === ToPage.fileError) {
       states.failed(d.name, d.op, d.error);
-    } else if (d.t === 'files') {
+    } else if (d.t === ToPage.fileClosed) {
       states.closed(d.name, d.bytes, d.complete);
     }
     this.list.list();

@@ -20,6 +20,7 @@ import { FileActions } from './file_actions.js';
 import { LeaveGuard } from './leave_guard.js';
 import { Files } from './files.js';
 import { startOffline } from './offline.js';
+import { ToPage, ToWorker, isExitStatus } from './protocol.js';
 
 const el = (id) => document.getElementById(id);
 
@@ -48,16 +49,14 @@ const copied = el('copied');
 let worker = null;
 let ended = null;
 let fileError = null; // the last file operation that failed: {op, name, error}
-const writeTimes = []; // the program's count files as closed: name, bytes, ms
-const limitWaiters = [];
 const running = () => worker !== null && !ended;
 
 // A key and a paste, to the running program.
 function send(key, code, mods) {
-  if (running()) worker.postMessage({ t: 'key', key, code, mods });
+  if (running()) worker.postMessage({ t: ToWorker.key, key, code, mods });
 }
 function paste(text) {
-  if (running()) worker.postMessage({ t: 'paste', text });
+  if (running()) worker.postMessage({ t: ToWorker.paste, text });
 }
 
 // ---- The modules ----------------------------------------------------------------
@@ -129,25 +128,32 @@ function start() {
   worker = new Worker('gub.js');
   worker.onmessage = (m) => {
     const d = m.data;
-    if (d.t === 'page') {
-      drawing.screen.set(d.page, d);
-      text.set(d.page, d);
-      field.place();
-    } else if (d.t === 'files' || d.t.startsWith('file-')) {
-      if (d.t === 'files' && d.name) writeTimes.push({ name: d.name, bytes: d.bytes, ms: d.ms });
-      if (d.t === 'file-error') fileError = d;
-      files.message(d);
-    } else if (d.t === 'limit') {
-      const r = limitWaiters.shift();
-      if (r) r({ name: d.name, bytes: d.bytes, ms: d.ms });
-    } else if (d.t === 'end') {
-      finish(d);
-    } else if (d.t === 'log') {
-      console.log('gub: ' + d.text);
+    switch (d.t) {
+      case ToPage.page:
+        drawing.screen.set(d.page, d);
+        text.set(d.page, d);
+        field.place();
+        break;
+      case ToPage.fileError:
+        fileError = d;
+        files.message(d);
+        break;
+      case ToPage.fileOpen:
+      case ToPage.fileExpected:
+      case ToPage.fileProgress:
+      case ToPage.fileClosed:
+        files.message(d);
+        break;
+      case ToPage.end:
+        finish(d);
+        break;
+      case ToPage.log:
+        console.log('gub: ' + d.text);
+        break;
     }
   };
   worker.onerror = (e) => {
-    if (String(e.message).indexOf('ExitStatus') >= 0) {
+    if (isExitStatus(e.message)) {
       e.preventDefault();
       return;
     }
@@ -221,14 +227,6 @@ window.gubTest = {
     (await list.list()).map((r) => ({ name: r.name, bytes: r.bytes, expected: r.expected, state: r.state })),
   // What the Save control does for the file.
   saveFile: (name) => actions.save(name),
-  // For the benchmark: each count file closed (name, bytes, ms from the
-  // first write to the end of the close), and the Worker's own limit.
-  writeTimes: () => writeTimes.slice(),
-  limit: (name, bytes) =>
-    new Promise((resolve) => {
-      limitWaiters.push(resolve);
-      worker.postMessage({ t: 'limit', name, bytes });
-    }),
 };
 
 // ---- Start -----------------------------------------------------------------
