@@ -64,9 +64,9 @@ function paste(text) {
 const text = new ScreenText(el('screen-text'), el('said'), el('vga'), clock);
 const drawer = new Drawer(el('side'), el('side-toggle'));
 const touchKeys = new TouchKeys(el('touchkeys'), send);
-let drawing = null;
+// (The callbacks below name modules made after them: none runs before all are made.)
 const wholePixels = new WholePixels(el('whole-pixels'), store, () => drawing.fit());
-drawing = new Drawing({
+const drawing = new Drawing({
   canvas: el('vga'),
   box: el('screen'),
   layout: el('layout'),
@@ -95,7 +95,6 @@ const states = new FileStates({
   events: window,
 });
 const guard = new LeaveGuard(window, () => states.cutByLeaving());
-let view = null;
 const list = new FileList({
   storage: navigator.storage,
   states,
@@ -107,7 +106,7 @@ const list = new FileList({
   noted: (note) => view.noted(note),
 });
 const actions = new FileActions({ list, states, win: window, say: (s) => view.say(s) });
-view = new FileView({
+const view = new FileView({
   body: document.querySelector('#files tbody'),
   note: el('files-note'),
   save: (name) => actions.save(name),
@@ -238,4 +237,4 @@ field.start();
 focus.start();
 start();
 list.list();
-startOffline();
+startOffline(window);

@@ -4,7 +4,9 @@
 
 // Settles with the registration, or null where there is none (file://, a
 // browser without service workers, a private window that refuses them).
-export function startOffline() {
+// win: the window.
+export function startOffline(win) {
+  const { navigator, location } = win;
   if (!('serviceWorker' in navigator) || location.protocol === 'file:') return Promise.resolve(null);
   return navigator.serviceWorker.register('sw.js').catch((e) => {
     console.log('no service worker: ' + e.message);
