@@ -50,10 +50,10 @@ h.cases([
       h.check((await got(size - tail, tail)).equals(h.countRange(N, size - tail, tail)),
         'the last MiB of big.txt is not the count\'s');
       // The page is told: the size announced, then the file as it was left.
-      const files = await h.messages(page, 'file-open', 'file-expected', 'files');
+      const files = await h.messages(page, 'file-open', 'file-expected', 'file-closed');
       h.equal(files.map((m) => [m.t, m.name, m.expected, m.bytes, m.complete]),
         [['file-open', 'big.txt', undefined, undefined, undefined], ['file-expected', 'big.txt', SIZE, undefined, undefined],
-          ['files', 'big.txt', undefined, size, false]], 'the file messages');
+          ['file-closed', 'big.txt', undefined, size, false]], 'the file messages');
     }, { init: h.watchWorker })],
 
   ['Ctrl+Pause (Ctrl+Break) at the welcome ends the program as interrupted', () =>

@@ -19,8 +19,6 @@ const text = new ScreenText(document.getElementById('screen-text'), document.get
 let worker = null;
 let ended = null;
 let fileError = null;  // the last file operation that failed: {op, name, error}
-const writeTimes = [];    // the program's count files as closed: name, bytes, ms
-const limitWaiters = [];
 
 function start() {
   if (worker) worker.terminate();
@@ -38,13 +36,9 @@ function start() {
       screen.set(d.page, d);
       text.set(d.page, d);
       placeField();
-    } else if (d.t === 'file-closed' || d.t.startsWith('file-')) {
-      if (d.t === 'file-closed' && d.name) writeTimes.push({ name: d.name, bytes: d.bytes, ms: d.ms });
+    } else if (d.t.startsWith('file-')) {
       if (d.t === 'file-error') fileError = d;
       fileMessage(d);
-    } else if (d.t === 'limit') {
-      const r = limitWaiters.shift();
-      if (r) r({ name: d.name, bytes: d.bytes, ms: d.ms });
     } else if (d.t === 'end') {
       finish(d);
     } else if (d.t === 'log') {
@@ -120,14 +114,6 @@ window.gubTest = {
   listed: () => listed(),
   // What the Save control does for the file.
   saveFile: (name) => saveFile(name),
-  // For the benchmark: each count file closed (name, bytes, ms from the
-  // first write to the end of the close), and the Worker's own limit.
-  writeTimes: () => writeTimes.slice(),
-  limit: (name, bytes) =>
-    new Promise((resolve) => {
-      limitWaiters.push(resolve);
-      worker.postMessage({ t: 'limit', name: name, bytes: bytes });
-    }),
 };
 
 // ---- Start -----------------------------------------------------------------
