@@ -153,9 +153,12 @@ web-if-possible:
 serve: web
 	python3 tools/serve_web.py $(WEB_BUILD)/site
 
-# The browser's writer beside the browser's own limit and the native writer.
-# Exit status 77: skipped (no site, browser or driver), saying why.
+# The browser's writer beside the browser's own limit and the native writer,
+# on the bench's own site ($(WEB_BUILD)/bench-site: the page with the bench's
+# build of the Worker), never shipped. Exit status 77: skipped (no site,
+# browser or driver), saying why.
 bench-web: build web-if-possible
+	@if command -v em++ >/dev/null; then cmake --build $(WEB_BUILD) -j $(JOBS) --target bench-site; fi
 	@node tests/web/bench.js $(BUILD); s=$$?; [ $$s = 0 ] || [ $$s = 77 ]
 
 # The list of installed files is kept apart from CMake's manifest, which

@@ -18,7 +18,7 @@ namespace {
 class web_backend final : public con_backend {
 public:
     void present(con_page page, const con_cursor& cursor) override {
-        web_present(page.data(), cursor.x, cursor.y, cursor.visible ? 1 : 0);
+        web_present(page.data(), static_cast<int>(page.size()), cursor.x, cursor.y, cursor.visible ? 1 : 0);
     }
 
     // The whole page is always in sight: no key is typed blind.

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 extern "C" {
-void web_present(const std::uint8_t* page, int x, int y, int visible);
+void web_present(const std::uint8_t* page, int bytes, int x, int y, int visible);
 int web_wait_event(int timeout_ms);
 int web_next_event(char* key, int key_cap, char* code, int code_cap);
 void web_drop_events();

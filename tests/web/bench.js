@@ -37,13 +37,35 @@ const build = path.resolve(process.argv[2] || 'build');
 const engines = process.argv.length > 3 ? process.argv.slice(3) : ['chromium', 'firefox'];
 const NAMES = { chromium: 'Chromium', firefox: 'Firefox' };
 
-// For the page: the program's Worker, to switch its sizing ahead.
-function keepWorker() {
+// The bench's site: the page with the bench's build of the Worker
+// (bench/web/bench_pre.js), beside the shipped site (make bench-web builds
+// it).
+const BENCH_SITE = path.join(path.dirname(h.SITE), 'bench-site');
+
+// The bench's messages (bench/web/bench_protocol.js), loaded at the start.
+let bench = null;
+
+// For the page, as its first script (given the bench's messages): the
+// program's Worker in window.gubWorker, each count file it closed in
+// window.gubClosed ({name, bytes, ms}), and window.gubLimit(name, bytes)
+// to run the Worker's own limit.
+function keepWorker({ ToBench, ToBenchWorker }) {
   const Original = window.Worker;
+  const limits = [];
+  window.gubClosed = [];
   window.Worker = function (url, options) {
     window.gubWorker = new Original(url, options);
+    window.gubWorker.addEventListener('message', ({ data }) => {
+      if (data.t === ToBench.closed) window.gubClosed.push({ name: data.name, bytes: data.bytes, ms: data.ms });
+      else if (data.t === ToBench.limit) limits.shift()({ name: data.name, bytes: data.bytes, ms: data.ms });
+    });
     return window.gubWorker;
   };
+  window.gubLimit = (name, bytes) =>
+    new Promise((resolve) => {
+      limits.push(resolve);
+      window.gubWorker.postMessage({ t: ToBenchWorker.limit, name, bytes });
+    });
 }
 
 async function removeAll(page) {
@@ -53,9 +75,10 @@ async function removeAll(page) {
   });
 }
 
-// The site's size, each file compressed as a server would (gzip -9), and
-// the time from the start of the page's load to the welcome on the canvas.
-async function sizeAndStart(browser, url) {
+// The shipped site's size, each file compressed as a server would (gzip
+// -9), and the time from the start of its page's load to the welcome on the
+// canvas.
+async function sizeAndStart(browser) {
   let raw = 0, packed = 0;
   for (const f of fs.readdirSync(h.SITE)) {
     const b = fs.readFileSync(path.join(h.SITE, f));
@@ -65,15 +88,17 @@ async function sizeAndStart(browser, url) {
   console.log('the site: ' + (raw / 1024).toFixed(1) + ' KiB, ' + (packed / 1024).toFixed(1) + ' KiB compressed (target under 200 KB)');
   const want = h.screen('welcome').page;
   const ms = [];
+  const shipped = await h.serve(h.SITE);
   for (let i = 0; i < 5; ++i) {
     const p = await browser.newPage();
-    await p.goto(url);
+    await p.goto(shipped.url);
     ms.push(await p.evaluate((w) => new Promise((resolve) => {
       const tick = () => (gubTest.page().every((v, k) => v === w[k]) ? resolve(performance.now()) : requestAnimationFrame(tick));
       tick();
     }), want));
     await p.close();
   }
+  shipped.close();
   ms.sort((a, b) => a - b);
   console.log('the welcome on the canvas after the load began: min ' + ms[0].toFixed(0) + ' ms  median ' + ms[2].toFixed(0) + ' ms (target 1 s)');
 }
@@ -84,18 +109,18 @@ let run = 0;
 // the key after the size note; ДА at the menu closes the file and starts
 // the next run. Seconds from the first write to the end of the close.
 async function writer(page, sized, yielding = true, gather = GATHER[kindOf(page)]) {
-  await page.evaluate((on, y, g) => {
-    window.gubWorker.postMessage({ t: 'size-ahead', on });
-    window.gubWorker.postMessage({ t: 'yield', on: y });
-    window.gubWorker.postMessage({ t: 'gather', bytes: g });
-  }, sized, yielding, gather);
+  await page.evaluate((to, on, y, g) => {
+    window.gubWorker.postMessage({ t: to.sizeAhead, on });
+    window.gubWorker.postMessage({ t: to.yields, on: y });
+    window.gubWorker.postMessage({ t: to.gather, bytes: g });
+  }, bench.ToBenchWorker, sized, yielding, gather);
   const name = 'w' + run++ + '.txt';
   await h.shows(page, 'name:');
   await h.toTheNote(page, name, '32767');
   await h.press(page, 'x');
   await h.shows(page, 'menu:32767,42,0', 'the menu', 120000);
   await h.press(page, 'Enter');
-  const t = await page.waitForFunction((n) => gubTest.writeTimes().find((x) => x.name === n), { polling: 20 }, name);
+  const t = await page.waitForFunction((n) => window.gubClosed.find((x) => x.name === n), { polling: 20 }, name);
   const r = await t.jsonValue();
   if (r.bytes !== SIZE) throw new Error('the writer wrote ' + r.bytes + ' bytes');
   return r.ms / 1000;
@@ -103,7 +128,7 @@ async function writer(page, sized, yielding = true, gather = GATHER[kindOf(page)
 
 async function limit(page) {
   await h.shows(page, 'name:');
-  const r = await page.evaluate((n) => gubTest.limit('limit.bin', n), SIZE);
+  const r = await page.evaluate((n) => window.gubLimit('limit.bin', n), SIZE);
   if (r.ms < 0 || r.bytes !== SIZE) throw new Error('the limit run failed');
   return r.ms / 1000;
 }
@@ -120,7 +145,7 @@ const med = (v) => {
 
 // A page of the site past its welcome, with room for two counts.
 async function ready(kind, browser, url) {
-  const page = await h.open(browser, url, keepWorker);
+  const page = await h.open(browser, url, '(' + keepWorker + ')(' + JSON.stringify(bench) + ')');
   page.gubKind = kind;
   const room = await page.evaluate(async () => {
     const e = await navigator.storage.estimate();
@@ -186,7 +211,7 @@ async function warm(kind, url) {
   const names = contenders(['sized', 'grown', 'unyielded', 'regathered', 'limit', 'native']);
   const browser = await h.launch(kind);
   try {
-    if (kind === engines[0]) await sizeAndStart(browser, url);
+    if (kind === engines[0]) await sizeAndStart(browser);
     const page = await ready(kind, browser, url);
     const times = Object.fromEntries(names.map((n) => [n, []]));
     for (let round = 0; round <= ROUNDS; ++round) {
@@ -228,7 +253,13 @@ async function fresh(kind, url) {
 }
 
 (async () => {
-  const site = await h.serve();
+  if (!fs.existsSync(path.join(BENCH_SITE, 'gub.wasm'))) {
+    console.log('SKIPPED: the bench site is not built (' + BENCH_SITE + ')');
+    process.exit(77);
+  }
+  const m = await import(path.join(h.ROOT, 'bench', 'web', 'bench_protocol.js'));
+  bench = { ToBench: m.ToBench, ToBenchWorker: m.ToBenchWorker };
+  const site = await h.serve(BENCH_SITE);
   const skipped = [];
   try {
     for (const kind of engines) {

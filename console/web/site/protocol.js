@@ -17,12 +17,11 @@
 //                                 second and at the last byte announced)
 //   file-error    Worker -> page  name; op: 'open', 'write' or 'close';
 //                                 error: why, in words
-//   file-closed   Worker -> page  name; bytes: written in all; ms: the time
-//                                 from the first write to the end of the
-//                                 close; complete: whether the file holds its
-//                                 whole count (decided by the Worker alone:
-//                                 closed well, no write failed, every byte
-//                                 announced written)
+//   file-closed   Worker -> page  name; bytes: written in all; complete:
+//                                 whether the file holds its whole count
+//                                 (decided by the Worker alone: closed well,
+//                                 nothing failed, every byte announced
+//                                 written)
 //   log           Worker -> page  text: a line for the page's console
 //   end           Worker -> page  status: the exit status (null: the program
 //                                 failed); interrupted: ended by Ctrl+C;
