@@ -13,7 +13,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 .PHONY: all program configure build run test test-sanitize test-sanitize-e2e fuzz fuzz-build \
 	bench install uninstall deb dist windows test-windows clean format format-check tidy coverage \
 	web web-if-possible serve bench-web \
-	check-layers
+	check-layers lint-js lint-js-fix
 
 all: program
 
@@ -215,21 +215,46 @@ test-windows: build
 clean:
 	rm -rf $(BUILD) $(REL_BUILD) $(WIN_BUILD) $(WIN_TEST_BUILD) $(WEB_BUILD)
 
-# Formatting with .clang-format: format rewrites the tracked C++ files,
-# format-check lists what it would change and fails if anything would.
+# Formatting with .clang-format for the C++ and Prettier (.prettierrc.json)
+# for the JavaScript: format rewrites the tracked files, format-check lists
+# what it would change and fails if anything would. Prettier and ESLint are
+# pinned in tests/web's lock file (npm ci there).
 CLANG_FORMAT ?= $(shell command -v clang-format || command -v clang-format-14 || echo clang-format)
 FORMAT_FILES = $(shell git ls-files '*.cpp' '*.h')
+JS_FILES = $(shell git ls-files '*.js' '*.mjs' '*.cjs')
+NODE_BIN = tests/web/node_modules/.bin
+NEED_NODE_TOOLS = @[ -x $(NODE_BIN)/prettier ] && [ -x $(NODE_BIN)/eslint ] || \
+	  { echo "the JavaScript checks need tests/web's tools: (cd tests/web && npm ci)"; exit 1; }
 
 format:
 	$(CLANG_FORMAT) -i $(FORMAT_FILES)
+	$(NEED_NODE_TOOLS)
+	$(NODE_BIN)/prettier --log-level warn --write $(JS_FILES)
 
 format-check:
 	@$(CLANG_FORMAT) --dry-run --Werror $(FORMAT_FILES)
+	$(NEED_NODE_TOOLS)
+	@$(NODE_BIN)/prettier --log-level warn --check $(JS_FILES)
+
+# ESLint (tests/web/eslint.config.js) over every JavaScript file: fails on
+# any finding, warnings too. lint-js-fix applies the fixes it knows.
+ESLINT = $(NODE_BIN)/eslint --config tests/web/eslint.config.js --max-warnings 0
+
+lint-js:
+	$(NEED_NODE_TOOLS)
+	@$(ESLINT) $(JS_FILES)
+
+lint-js-fix:
+	$(NEED_NODE_TOOLS)
+	$(ESLINT) --fix $(JS_FILES)
 
 # Every include points down the layers (program -> toolkit -> console core ->
-# one platform folder), none reaches another platform's folder.
+# one platform folder), none reaches another platform's folder; the page's
+# modules of the document are imported by its root alone, its pure modules
+# need no document.
 check-layers:
 	python3 tools/check_layers.py
+	python3 tools/check_site_imports.py
 
 # clang-tidy with .clang-tidy over the product code, from the compile
 # commands of $(BUILD); fails on any finding.

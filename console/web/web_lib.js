@@ -282,7 +282,7 @@ const LibraryCountFiles = {
     // failed.
     writeOut: (f, data) => {
       try {
-        for (let done = 0; done < data.length; ) {
+        for (let done = 0; done < data.length;) {
           const w = f.handle.write(done ? data.subarray(done) : data, { at: f.bytes });
           if (w <= 0) throw new Error('the file took no more bytes');
           done += w;

@@ -40,7 +40,13 @@ function stringify(v) {
   if (typeof v === 'function') return v.toString();
   if (v === null || typeof v !== 'object') return JSON.stringify(v);
   if (Array.isArray(v)) return '[' + v.map(stringify).join(',') + ']';
-  return '{' + Object.keys(v).map((k) => JSON.stringify(k) + ':' + stringify(v[k])).join(',') + '}';
+  return (
+    '{' +
+    Object.keys(v)
+      .map((k) => JSON.stringify(k) + ':' + stringify(v[k]))
+      .join(',') +
+    '}'
+  );
 }
 
 // The library as emscripten writes it into gub.js.
@@ -50,7 +56,8 @@ function libraryText(library) {
   for (const [key, item] of Object.entries(library)) {
     if (/__(deps|postset|sig|proxy)$/.test(key)) continue;
     const name = key.startsWith('$') ? key.slice(1) : '_' + key;
-    if (typeof item === 'function') out.push(item.toString().replace(/function(?:\s+([^(]+))?\s*\(/, 'function ' + name + '('));
+    if (typeof item === 'function')
+      out.push(item.toString().replace(/function(?:\s+([^(]+))?\s*\(/, 'function ' + name + '('));
     else out.push('var ' + name + ' = ' + stringify(item) + ';');
     if (library[key + '__postset']) postsets.push(library[key + '__postset']);
   }
