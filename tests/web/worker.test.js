@@ -8,7 +8,8 @@
 // passed, 1 on a failure.
 'use strict';
 
-const { worker } = require('./worker_env');
+const path = require('path');
+const { worker, checkLibrary, checkScript } = require('./worker_env');
 
 const MiB = 1 << 20;
 const CHROMIUM = 'Mozilla/5.0 (X11; Linux x86_64) Chrome/120.0.0.0 Safari/537.36';
@@ -60,7 +61,17 @@ function sameBytes(got, from, n, what) {
 
 const closedOf = (w) => w.messages('file-closed').map((m) => [m.name, m.bytes, m.complete]);
 
+const ROOT = path.resolve(__dirname, '..', '..');
+
 const list = [
+  [
+    'the scripts as emscripten takes them: the library written out whole, no destructuring declarations',
+    async () => {
+      checkLibrary(path.join(ROOT, 'console', 'web', 'web_lib.js'));
+      for (const f of ['console/web/web_lib.js', 'console/web/worker_pre.js', 'bench/web/bench_pre.js'])
+        checkScript(path.join(ROOT, f));
+    },
+  ],
   [
     'the engine chooses: Firefox sizes ahead and gathers 4 MiB, Chromium neither',
     async () => {
