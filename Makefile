@@ -13,7 +13,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 .PHONY: all program configure build run test test-sanitize test-sanitize-e2e fuzz fuzz-build \
 	bench install uninstall deb dist windows test-windows clean format format-check tidy coverage \
 	web web-if-possible serve bench-web \
-	check-layers lint-js lint-js-fix
+	check-layers lint-js lint-js-fix coverage-js
 
 all: program
 
@@ -300,5 +300,28 @@ coverage: $(COV_BUILD)/build.ninja
 	  --html-details $(COV_BUILD)/coverage/index.html \
 	  --txt $(COV_BUILD)/coverage/files.txt
 	python3 tools/coverage_by_folder.py $(COV_BUILD)/coverage/summary.json
+	$(MAKE) --no-print-directory coverage-js
 	@[ "$$(cat $(COV_BUILD)/ctest.status)" = 0 ] || \
 	  { echo "some tests failed (see $(COV_BUILD)/ctest.log)"; exit 1; }
+
+# Line coverage of the page's and the Worker's JavaScript (console/web), V8's
+# own: the web tests of $(BUILD) but Firefox's (V8 is node's and
+# Chromium's), node's counts through NODE_V8_COVERAGE and each Chromium
+# page's through the browser (GUB_JS_COVERAGE, tests/web/harness.js), reported
+# together by c8: figures for each file, and an HTML report in
+# $(JS_COV)/index.html. The Worker's scripts are counted under the node tests
+# (worker.test.js; the browser runs them as emscripten's optimizer rewrote
+# them), the service worker not at all.
+JS_COV = $(COV_BUILD)/js-coverage
+
+coverage-js: build web-if-possible
+	$(NEED_NODE_TOOLS)
+	rm -rf $(JS_COV) && mkdir -p $(JS_COV)/raw
+	NODE_V8_COVERAGE=$(abspath $(JS_COV))/raw GUB_JS_COVERAGE=$(abspath $(JS_COV))/raw \
+	  ctest --test-dir $(BUILD) -L web -E firefox -j $(JOBS) --output-on-failure >$(JS_COV)/ctest.log 2>&1; \
+	  echo $$? >$(JS_COV)/ctest.status; tail -3 $(JS_COV)/ctest.log
+	$(NODE_BIN)/c8 report --temp-directory $(JS_COV)/raw --src . --all --include 'console/web/**/*.js' \
+	  --exclude console/web/site/sw.js --reporter text --reporter json-summary --reporter html \
+	  --reports-dir $(JS_COV)
+	@[ "$$(cat $(JS_COV)/ctest.status)" = 0 ] || \
+	  { echo "some web tests failed (see $(JS_COV)/ctest.log)"; exit 1; }

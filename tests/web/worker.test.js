@@ -8,6 +8,7 @@
 // passed, 1 on a failure.
 'use strict';
 
+const fs = require('fs');
 const path = require('path');
 const { worker, checkLibrary, checkScript } = require('./worker_env');
 
@@ -62,6 +63,15 @@ function sameBytes(got, from, n, what) {
 const closedOf = (w) => w.messages('file-closed').map((m) => [m.name, m.bytes, m.complete]);
 
 const ROOT = path.resolve(__dirname, '..', '..');
+
+// The bit web_next_event sets beside the modifier bits, as web_keys.h
+// writes it (web_keys::event_queued).
+const QUEUED = (() => {
+  const h = fs.readFileSync(path.join(ROOT, 'console', 'web', 'web_keys.h'), 'utf8');
+  const m = /constexpr int event_queued = 1 << (\d+);/.exec(h);
+  if (!m) throw new Error('web_keys.h: no event_queued');
+  return 1 << Number(m[1]);
+})();
 
 const list = [
   [
@@ -306,26 +316,26 @@ const list = [
             { t: 'key', key: 'F1', code: 'F1', mods: 3 },
           ],
           [
-            ['a', 'KeyA', 0x100],
-            ['F1', 'F1', 0x103],
+            ['a', 'KeyA', QUEUED],
+            ['F1', 'F1', QUEUED | 3],
           ],
         ],
         [
           'a paste up to its line end',
           [{ t: 'paste', text: 'ab\r\ncd' }],
           [
-            ['a', '', 0x100],
-            ['b', '', 0x100],
+            ['a', '', QUEUED],
+            ['b', '', QUEUED],
           ],
         ],
         [
           'a paste with a Tab and control characters',
           [{ t: 'paste', text: 'a\tb\x01\x7fж\ncd' }],
           [
-            ['a', '', 0x100],
-            ['Tab', '', 0x100],
-            ['b', '', 0x100],
-            ['ж', '', 0x100],
+            ['a', '', QUEUED],
+            ['Tab', '', QUEUED],
+            ['b', '', QUEUED],
+            ['ж', '', QUEUED],
           ],
         ],
         ['a paste that starts with its line end', [{ t: 'paste', text: '\nab' }], []],
