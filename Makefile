@@ -13,7 +13,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 .PHONY: all program configure build run test test-sanitize test-sanitize-e2e fuzz fuzz-build \
 	bench install uninstall deb dist windows test-windows clean format format-check tidy coverage \
 	web web-if-possible serve bench-web \
-	check-layers
+	check-layers lint-js lint-js-fix coverage-js
 
 all: program
 
@@ -215,21 +215,46 @@ test-windows: build
 clean:
 	rm -rf $(BUILD) $(REL_BUILD) $(WIN_BUILD) $(WIN_TEST_BUILD) $(WEB_BUILD)
 
-# Formatting with .clang-format: format rewrites the tracked C++ files,
-# format-check lists what it would change and fails if anything would.
+# Formatting with .clang-format for the C++ and Prettier (.prettierrc.json)
+# for the JavaScript: format rewrites the tracked files, format-check lists
+# what it would change and fails if anything would. Prettier and ESLint are
+# pinned in tests/web's lock file (npm ci there).
 CLANG_FORMAT ?= $(shell command -v clang-format || command -v clang-format-14 || echo clang-format)
 FORMAT_FILES = $(shell git ls-files '*.cpp' '*.h')
+JS_FILES = $(shell git ls-files '*.js' '*.mjs' '*.cjs')
+NODE_BIN = tests/web/node_modules/.bin
+NEED_NODE_TOOLS = @[ -x $(NODE_BIN)/prettier ] && [ -x $(NODE_BIN)/eslint ] || \
+	  { echo "the JavaScript checks need tests/web's tools: (cd tests/web && npm ci)"; exit 1; }
 
 format:
 	$(CLANG_FORMAT) -i $(FORMAT_FILES)
+	$(NEED_NODE_TOOLS)
+	$(NODE_BIN)/prettier --log-level warn --write $(JS_FILES)
 
 format-check:
 	@$(CLANG_FORMAT) --dry-run --Werror $(FORMAT_FILES)
+	$(NEED_NODE_TOOLS)
+	@$(NODE_BIN)/prettier --log-level warn --check $(JS_FILES)
+
+# ESLint (tests/web/eslint.config.js) over every JavaScript file: fails on
+# any finding, warnings too. lint-js-fix applies the fixes it knows.
+ESLINT = $(NODE_BIN)/eslint --config tests/web/eslint.config.js --max-warnings 0
+
+lint-js:
+	$(NEED_NODE_TOOLS)
+	@$(ESLINT) $(JS_FILES)
+
+lint-js-fix:
+	$(NEED_NODE_TOOLS)
+	$(ESLINT) --fix $(JS_FILES)
 
 # Every include points down the layers (program -> toolkit -> console core ->
-# one platform folder), none reaches another platform's folder.
+# one platform folder), none reaches another platform's folder; the page's
+# modules of the document are imported by its root alone, its pure modules
+# need no document.
 check-layers:
 	python3 tools/check_layers.py
+	python3 tools/check_site_imports.py
 
 # clang-tidy with .clang-tidy over the product code, from the compile
 # commands of $(BUILD); fails on any finding.
@@ -275,5 +300,28 @@ coverage: $(COV_BUILD)/build.ninja
 	  --html-details $(COV_BUILD)/coverage/index.html \
 	  --txt $(COV_BUILD)/coverage/files.txt
 	python3 tools/coverage_by_folder.py $(COV_BUILD)/coverage/summary.json
+	$(MAKE) --no-print-directory coverage-js
 	@[ "$$(cat $(COV_BUILD)/ctest.status)" = 0 ] || \
 	  { echo "some tests failed (see $(COV_BUILD)/ctest.log)"; exit 1; }
+
+# Line coverage of the page's and the Worker's JavaScript (console/web), V8's
+# own: the web tests of $(BUILD) but Firefox's (V8 is node's and
+# Chromium's), node's counts through NODE_V8_COVERAGE and each Chromium
+# page's through the browser (GUB_JS_COVERAGE, tests/web/harness.js), reported
+# together by c8: figures for each file, and an HTML report in
+# $(JS_COV)/index.html. The Worker's scripts are counted under the node tests
+# (worker.test.js; the browser runs them as emscripten's optimizer rewrote
+# them), the service worker not at all.
+JS_COV = $(COV_BUILD)/js-coverage
+
+coverage-js: build web-if-possible
+	$(NEED_NODE_TOOLS)
+	rm -rf $(JS_COV) && mkdir -p $(JS_COV)/raw
+	NODE_V8_COVERAGE=$(abspath $(JS_COV))/raw GUB_JS_COVERAGE=$(abspath $(JS_COV))/raw \
+	  ctest --test-dir $(BUILD) -L web -E firefox -j $(JOBS) --output-on-failure >$(JS_COV)/ctest.log 2>&1; \
+	  echo $$? >$(JS_COV)/ctest.status; tail -3 $(JS_COV)/ctest.log
+	$(NODE_BIN)/c8 report --temp-directory $(JS_COV)/raw --src . --all --include 'console/web/**/*.js' \
+	  --exclude console/web/site/sw.js --reporter text --reporter json-summary --reporter html \
+	  --reports-dir $(JS_COV)
+	@[ "$$(cat $(JS_COV)/ctest.status)" = 0 ] || \
+	  { echo "some web tests failed (see $(JS_COV)/ctest.log)"; exit 1; }

@@ -107,7 +107,8 @@ const LibraryPageEvents = {
   // Takes the oldest queued event: its key and code as UTF-8 into the
   // buffers; returns its modifier bits, as the page posted them, with bit 8
   // set, or 0 when none is queued. The bits are web_keys::modifier and bit 8
-  // web_keys::event_queued, in console/web/web_keys.h.
+  // web_keys::event_queued, in console/web/web_keys.h (worker.test.js
+  // holds the bit to the header).
   web_next_event: function (key, key_cap, code, code_cap) {
     const e = PageEvents.queue.shift();
     if (!e) return 0;
@@ -282,7 +283,7 @@ const LibraryCountFiles = {
     // failed.
     writeOut: (f, data) => {
       try {
-        for (let done = 0; done < data.length; ) {
+        for (let done = 0; done < data.length;) {
           const w = f.handle.write(done ? data.subarray(done) : data, { at: f.bytes });
           if (w <= 0) throw new Error('the file took no more bytes');
           done += w;

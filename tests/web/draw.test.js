@@ -43,7 +43,8 @@ function fakeElement(doc, drawn) {
 async function main() {
   const { Drawing } = await import(path.join(SITE, 'draw.js'));
   const { COLS, ROWS, CELL_H, HEIGHT } = await import(path.join(SITE, 'screen_size.js'));
-  const onScreen = [], offScreen = [];
+  const onScreen = [],
+    offScreen = [];
   const doc = { documentElement: { clientWidth: 1020, clientHeight: 420 } };
   doc.createElement = () => fakeElement(doc, offScreen);
   const win = {
@@ -55,7 +56,8 @@ async function main() {
     fetch: async () => ({ ok: true, arrayBuffer: async () => new Uint8Array(4096).buffer }),
   };
   const queued = [];
-  const plans = [], keys = [];
+  const plans = [],
+    keys = [];
   const drawing = new Drawing({
     canvas: fakeElement(doc, onScreen),
     box: fakeElement(doc, []),
@@ -89,9 +91,17 @@ async function main() {
     if (onScreen.length) byFrame.push([n, ...onScreen]);
   }
   const row = [7 * CELL_H, CELL_H];
-  const want = [[0, [0, HEIGHT]], [16, row], [32, row], [48, row], [64, row]];
-  check(JSON.stringify(byFrame) === JSON.stringify(want),
-    'drawn at frames ' + JSON.stringify(byFrame) + ', should be ' + JSON.stringify(want));
+  const want = [
+    [0, [0, HEIGHT]],
+    [16, row],
+    [32, row],
+    [48, row],
+    [64, row],
+  ];
+  check(
+    JSON.stringify(byFrame) === JSON.stringify(want),
+    'drawn at frames ' + JSON.stringify(byFrame) + ', should be ' + JSON.stringify(want),
+  );
 
   console.log(failures ? failures + ' checks failed' : 'all checks passed');
   process.exit(failures ? 1 : 0);

@@ -48,8 +48,7 @@ class FakeStore {
 function fakeStorage(files) {
   const root = {
     async *entries() {
-      for (const [name, size] of Object.entries(files))
-        yield [name, { kind: 'file', getFile: async () => ({ size }) }];
+      for (const [name, size] of Object.entries(files)) yield [name, { kind: 'file', getFile: async () => ({ size }) }];
     },
   };
   return { getDirectory: async () => root, estimate: async () => ({ quota: 0, usage: 0 }) };
@@ -57,7 +56,9 @@ function fakeStorage(files) {
 
 async function main() {
   const { wholeFile, stateOf, busy, FileStates } = await import(path.join(SITE, 'file_state.js'));
-  const { rowOf, stateText, sizeCellText, listNote, FileList, FOLLOW_MS } = await import(path.join(SITE, 'file_list.js'));
+  const { rowOf, stateText, sizeCellText, listNote, FileList, FOLLOW_MS } = await import(
+    path.join(SITE, 'file_list.js')
+  );
   const { saveName } = await import(path.join(SITE, 'file_actions.js'));
 
   // Complete: [what, record, size, whole].
@@ -79,11 +80,22 @@ async function main() {
   ];
   for (const [what, rec, size, want] of cases) {
     check(wholeFile(rec, size) === want, 'wholeFile: ' + what + ' should be ' + want);
-    check(stateOf({ openHere: false, heldElsewhere: false, rec, size }) === (want ? 'complete' : 'incomplete'), 'stateOf: ' + what);
+    check(
+      stateOf({ openHere: false, heldElsewhere: false, rec, size }) === (want ? 'complete' : 'incomplete'),
+      'stateOf: ' + what,
+    );
   }
   check(stateOf({ openHere: true, heldElsewhere: true, rec: whole, size: 100 }) === 'writing', 'open here: writing');
-  check(stateOf({ openHere: false, heldElsewhere: true, rec: whole, size: 100 }) === 'in use', 'held in another tab: in use');
-  for (const [state, want] of [['writing', true], ['in use', true], ['complete', false], ['incomplete', false]])
+  check(
+    stateOf({ openHere: false, heldElsewhere: true, rec: whole, size: 100 }) === 'in use',
+    'held in another tab: in use',
+  );
+  for (const [state, want] of [
+    ['writing', true],
+    ['in use', true],
+    ['complete', false],
+    ['incomplete', false],
+  ])
     check(busy(state) === want, 'busy(' + state + ') should be ' + want);
 
   // A tab's program and its records: [what, the steps, the state of a.txt
@@ -91,14 +103,55 @@ async function main() {
   const lives = [
     ['opened', (s) => s.opened('a.txt'), 'writing', false],
     ['the size announced', (s) => (s.opened('a.txt'), s.expected('a.txt', 10)), 'writing', true],
-    ['all written, not closed', (s) => (s.opened('a.txt'), s.expected('a.txt', 10), s.progress('a.txt', 10)), 'writing', false],
-    ['a write failed', (s) => (s.opened('a.txt'), s.expected('a.txt', 10), s.failed('a.txt', 'write', 'E')), 'writing', false],
-    ['closed whole', (s) => (s.opened('a.txt'), s.expected('a.txt', 10), s.progress('a.txt', 10), s.closed('a.txt', 10, true)), 'complete', false],
-    ['closed, not whole by the Worker', (s) => (s.opened('a.txt'), s.expected('a.txt', 10), s.closed('a.txt', 10, false)), 'incomplete', false],
+    [
+      'all written, not closed',
+      (s) => (s.opened('a.txt'), s.expected('a.txt', 10), s.progress('a.txt', 10)),
+      'writing',
+      false,
+    ],
+    [
+      'a write failed',
+      (s) => (s.opened('a.txt'), s.expected('a.txt', 10), s.failed('a.txt', 'write', 'E')),
+      'writing',
+      false,
+    ],
+    [
+      'closed whole',
+      (s) => (s.opened('a.txt'), s.expected('a.txt', 10), s.progress('a.txt', 10), s.closed('a.txt', 10, true)),
+      'complete',
+      false,
+    ],
+    [
+      'closed, not whole by the Worker',
+      (s) => (s.opened('a.txt'), s.expected('a.txt', 10), s.closed('a.txt', 10, false)),
+      'incomplete',
+      false,
+    ],
     ['closed with nothing announced', (s) => (s.opened('a.txt'), s.closed('a.txt', 10, true)), 'incomplete', false],
-    ['closed after a failure', (s) => (s.opened('a.txt'), s.expected('a.txt', 10), s.failed('a.txt', 'write', 'E'), s.closed('a.txt', 6, false)), 'incomplete', false],
-    ['the program gone while writing', (s) => (s.opened('a.txt'), s.expected('a.txt', 10), s.progress('a.txt', 4), s.programGone()), 'incomplete', false],
-    ['closed whole, then opened anew', (s) => (s.opened('a.txt'), s.expected('a.txt', 10), s.closed('a.txt', 10, true), s.opened('a.txt'), s.programGone()), 'incomplete', false],
+    [
+      'closed after a failure',
+      (s) => (s.opened('a.txt'), s.expected('a.txt', 10), s.failed('a.txt', 'write', 'E'), s.closed('a.txt', 6, false)),
+      'incomplete',
+      false,
+    ],
+    [
+      'the program gone while writing',
+      (s) => (s.opened('a.txt'), s.expected('a.txt', 10), s.progress('a.txt', 4), s.programGone()),
+      'incomplete',
+      false,
+    ],
+    [
+      'closed whole, then opened anew',
+      (s) => (
+        s.opened('a.txt'),
+        s.expected('a.txt', 10),
+        s.closed('a.txt', 10, true),
+        s.opened('a.txt'),
+        s.programGone()
+      ),
+      'incomplete',
+      false,
+    ],
   ];
   for (const [what, steps, want, cut] of lives) {
     const store = new FakeStore();
@@ -140,7 +193,8 @@ async function main() {
     states.progress('a.txt', 7);
     states.closed('a.txt', 7, true);
     const timers = [];
-    let shown = null, note = null;
+    let shown = null,
+      note = null;
     const list = new FileList({
       storage: fakeStorage({ 'b.txt': 1000, 'a.txt': 7 }),
       states,
@@ -150,11 +204,25 @@ async function main() {
     });
     const rows = await list.list();
     check(same(shown, rows), 'the rows listed are the rows shown');
-    check(same(rows.map((r) => [r.name, r.state, r.bytes, r.expected]), [['a.txt', 'complete', 7, 7], ['b.txt', 'writing', 300, 1000]]),
-      'the rows: ' + JSON.stringify(rows));
-    check(same(states.recorded().sort(), ['a.txt', 'b.txt']), 'the record of the file gone not dropped, or another dropped: ' + JSON.stringify(states.recorded()));
+    check(
+      same(
+        rows.map((r) => [r.name, r.state, r.bytes, r.expected]),
+        [
+          ['a.txt', 'complete', 7, 7],
+          ['b.txt', 'writing', 300, 1000],
+        ],
+      ),
+      'the rows: ' + JSON.stringify(rows),
+    );
+    check(
+      same(states.recorded().sort(), ['a.txt', 'b.txt']),
+      'the record of the file gone not dropped, or another dropped: ' + JSON.stringify(states.recorded()),
+    );
     check(note === '', 'the note: ' + JSON.stringify(note));
-    check(timers.length === 1 && timers[0][1] === FOLLOW_MS, 'a file being written: the list is to follow it once, in ' + FOLLOW_MS + ' ms');
+    check(
+      timers.length === 1 && timers[0][1] === FOLLOW_MS,
+      'a file being written: the list is to follow it once, in ' + FOLLOW_MS + ' ms',
+    );
     const again = await Promise.all([list.list(), list.list()]);
     check(again[0] === again[1], 'two listings asked together are one');
     check(timers.length === 1, 'the list followed twice at once');
@@ -166,24 +234,68 @@ async function main() {
     ['complete', row(), '10 B', 'complete'],
     ['complete, of no size announced', row({ expected: null }), '10 B', 'complete'],
     ['incomplete', row({ state: 'incomplete', bytes: 5 }), '5 B of 10 B', 'incomplete'],
-    ['incomplete, sized ahead', row({ state: 'incomplete', bytes: 10000, expected: 10000, written: 2500 }), '10,000 B of 10,000 B', 'incomplete: at least 2,500 B written'],
+    [
+      'incomplete, sized ahead',
+      row({ state: 'incomplete', bytes: 10000, expected: 10000, written: 2500 }),
+      '10,000 B of 10,000 B',
+      'incomplete: at least 2,500 B written',
+    ],
     ['unreadable', row({ state: 'incomplete', bytes: null }), '', 'incomplete'],
     ['writing', row({ state: 'writing', bytes: 4 }), '4 B of 10 B', 'writing; Save and Delete once it is closed'],
-    ['written, not closed', row({ state: 'writing' }), '10 B of 10 B', 'written; Save and Delete once the program closes it'],
-    ['a write failed', row({ state: 'writing', bytes: 4, error: 'write: QuotaExceededError: full' }), '4 B of 10 B', 'write failed; Save and Delete once the program ends'],
-    ['in use', row({ state: 'in use', bytes: 3 }), '3 B of 10 B', 'in use in another tab; Save and Delete once it is closed there'],
+    [
+      'written, not closed',
+      row({ state: 'writing' }),
+      '10 B of 10 B',
+      'written; Save and Delete once the program closes it',
+    ],
+    [
+      'a write failed',
+      row({ state: 'writing', bytes: 4, error: 'write: QuotaExceededError: full' }),
+      '4 B of 10 B',
+      'write failed; Save and Delete once the program ends',
+    ],
+    [
+      'in use',
+      row({ state: 'in use', bytes: 3 }),
+      '3 B of 10 B',
+      'in use in another tab; Save and Delete once it is closed there',
+    ],
   ];
   for (const [what, r, size, state] of words) {
-    check(sizeCellText(r) === size, what + ': size ' + JSON.stringify(sizeCellText(r)) + ', should be ' + JSON.stringify(size));
-    check(stateText(r) === state, what + ': state ' + JSON.stringify(stateText(r)) + ', should be ' + JSON.stringify(state));
+    check(
+      sizeCellText(r) === size,
+      what + ': size ' + JSON.stringify(sizeCellText(r)) + ', should be ' + JSON.stringify(size),
+    );
+    check(
+      stateText(r) === state,
+      what + ': state ' + JSON.stringify(stateText(r)) + ', should be ' + JSON.stringify(state),
+    );
   }
   // The row from what is known: [what, known, row's bytes, expected, written].
   const open = { expected: 100, bytes: 40, error: null };
   for (const [what, known, bytes, expected, written] of [
     ['written here', { state: 'writing', size: 100, rec: null, here: open }, 40, 100, 40],
-    ['written in another tab', { state: 'in use', size: 100, rec: { expected: 100, bytes: 60, closed: false }, here: undefined }, 60, 100, 60],
-    ['left during the write', { state: 'incomplete', size: 100, rec: { expected: 100, bytes: 60, closed: false }, here: undefined }, 100, 100, 60],
-    ['closed', { state: 'complete', size: 100, rec: { expected: 100, bytes: 100, closed: true }, here: undefined }, 100, 100, null],
+    [
+      'written in another tab',
+      { state: 'in use', size: 100, rec: { expected: 100, bytes: 60, closed: false }, here: undefined },
+      60,
+      100,
+      60,
+    ],
+    [
+      'left during the write',
+      { state: 'incomplete', size: 100, rec: { expected: 100, bytes: 60, closed: false }, here: undefined },
+      100,
+      100,
+      60,
+    ],
+    [
+      'closed',
+      { state: 'complete', size: 100, rec: { expected: 100, bytes: 100, closed: true }, here: undefined },
+      100,
+      100,
+      null,
+    ],
     ['no record', { state: 'incomplete', size: 100, rec: null, here: undefined }, 100, null, null],
   ]) {
     const r = rowOf({ name: 'a', ...known });
@@ -192,7 +304,11 @@ async function main() {
   // The note under the list.
   for (const [what, args, want] of [
     ['none', [0, null, null], 'None yet.'],
-    ['none, the room known', [0, { quota: 2 * 1073741824, usage: 1073741824 / 2 }, null], 'None yet. Room left for this page: about 1.5 GiB (a count of 32767 takes 1.54 GiB).'],
+    [
+      'none, the room known',
+      [0, { quota: 2 * 1073741824, usage: 1073741824 / 2 }, null],
+      'None yet. Room left for this page: about 1.5 GiB (a count of 32767 takes 1.54 GiB).',
+    ],
     ['kept', [2, null, true], 'The browser keeps these files.'],
     ['not kept', [2, null, false], 'The browser may clear these files when it runs short of room.'],
   ])
@@ -206,7 +322,10 @@ async function main() {
     ['.hidden', true, '.hidden (incomplete)'],
     ['a.b.txt', true, 'a.b (incomplete).txt'],
   ])
-    check(saveName(name, incomplete) === want, 'saveName(' + name + ', ' + incomplete + ') is ' + saveName(name, incomplete));
+    check(
+      saveName(name, incomplete) === want,
+      'saveName(' + name + ', ' + incomplete + ') is ' + saveName(name, incomplete),
+    );
 
   console.log(failures ? failures + ' checks failed' : 'all checks passed');
   process.exit(failures ? 1 : 0);

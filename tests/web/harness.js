@@ -142,10 +142,70 @@ async function launch(kind, opts = {}) {
   }
   const close = browser.close.bind(browser);
   browser.close = async () => {
+    await coverageTaken(browser);
     await close();
     if (!opts.profile) fs.rmSync(profile, { recursive: true, force: true });
   };
+  if (COVERAGE && kind === 'chromium') {
+    browser.gubCovered = new Set();
+    browser.on('targetcreated', async (t) => {
+      if (t.type() === 'page') coverPage(browser, await t.page());
+    });
+  }
   return browser;
+}
+
+// ---- The page's line coverage (make coverage) -------------------------------
+
+// GUB_JS_COVERAGE=DIR: each page of Chromium measures the site's modules
+// with V8's own coverage, written to DIR when the page or its browser closes,
+// in node's form (NODE_V8_COVERAGE), their addresses those of the modules'
+// sources, for c8 to report beside the node tests'. The Worker's gub.js is
+// left out: emscripten's optimizer rewrote it (its scripts are measured in
+// node, worker.test.js).
+const COVERAGE = process.env.GUB_JS_COVERAGE;
+const SOURCES = path.join(ROOT, 'console', 'web', 'site');
+let coverageFiles = 0;
+
+async function coverPage(browser, page) {
+  if (!page || browser.gubCovered.has(page)) return;
+  browser.gubCovered.add(page);
+  try {
+    await page.coverage.startJSCoverage({ resetOnNavigation: false, includeRawScriptCoverage: true });
+  } catch (e) {
+    browser.gubCovered.delete(page);
+    return;
+  }
+  const close = page.close.bind(page);
+  page.close = async (...args) => {
+    await pageCoverage(browser, page);
+    return close(...args);
+  };
+}
+
+async function pageCoverage(browser, page) {
+  if (!browser.gubCovered.delete(page)) return;
+  let entries;
+  try {
+    entries = await page.coverage.stopJSCoverage();
+  } catch (e) {
+    return; // the page is gone, and its counts with it
+  }
+  const result = [];
+  for (const e of entries) {
+    const name = path.basename(new URL(e.url).pathname);
+    const source = path.join(SOURCES, name);
+    if (!name.endsWith('.js') || name === 'sw.js' || !fs.existsSync(source) || !e.rawScriptCoverage) continue;
+    result.push(Object.assign({}, e.rawScriptCoverage, { url: require('url').pathToFileURL(source).href }));
+  }
+  fs.mkdirSync(COVERAGE, { recursive: true });
+  const file = path.join(COVERAGE, 'coverage-page-' + process.pid + '-' + coverageFiles++ + '.json');
+  fs.writeFileSync(file, JSON.stringify({ result }));
+}
+
+async function coverageTaken(browser) {
+  if (!browser.gubCovered) return;
+  for (const page of [...browser.gubCovered]) await pageCoverage(browser, page);
 }
 
 // A new page of the site; init, when given, runs in it before the page's
@@ -156,6 +216,7 @@ async function open(browser, url, init) {
   page.on('console', (m) => log.push(m.text()));
   page.on('pageerror', (e) => log.push('page error: ' + e.message));
   await page.setViewport({ width: 1280, height: 800 });
+  if (browser.gubCovered) await coverPage(browser, page);
   if (init) await page.evaluateOnNewDocument(init);
   await page.goto(url);
   page.log = log;

@@ -56,7 +56,11 @@ class FakeClock {
 // a style and a size.
 function fakeDocument() {
   const doc = {
-    defaultView: { ResizeObserver: class { observe() {} } },
+    defaultView: {
+      ResizeObserver: class {
+        observe() {}
+      },
+    },
     createElement: (tag) => {
       const e = {
         tag,
@@ -148,11 +152,35 @@ async function main() {
   // [what, before, after, cursor, told]
   const cases = [
     ['nothing changed', blank(), blank(), noCursor, []],
-    ['a letter typed before the cursor', typedBefore, put(copy(typedBefore), 7, 3, 'б'), { x: 8, y: 3, visible: true }, ['б']],
-    ['a letter typed under the cursor', typedBefore, put(copy(typedBefore), 7, 3, 'б'), { x: 7, y: 3, visible: true }, ['б']],
+    [
+      'a letter typed before the cursor',
+      typedBefore,
+      put(copy(typedBefore), 7, 3, 'б'),
+      { x: 8, y: 3, visible: true },
+      ['б'],
+    ],
+    [
+      'a letter typed under the cursor',
+      typedBefore,
+      put(copy(typedBefore), 7, 3, 'б'),
+      { x: 7, y: 3, visible: true },
+      ['б'],
+    ],
     ['a letter rubbed out', put(copy(typedBefore), 7, 3, 'б'), typedBefore, { x: 7, y: 3, visible: true }, ['б']],
-    ['a letter typed with the cursor hidden', typedBefore, put(copy(typedBefore), 7, 3, 'б'), { x: 8, y: 3, visible: false }, ['б']],
-    ['a letter far from the cursor', typedBefore, put(copy(typedBefore), 40, 3, 'б'), { x: 8, y: 3, visible: true }, ['б']],
+    [
+      'a letter typed with the cursor hidden',
+      typedBefore,
+      put(copy(typedBefore), 7, 3, 'б'),
+      { x: 8, y: 3, visible: false },
+      ['б'],
+    ],
+    [
+      'a letter far from the cursor',
+      typedBefore,
+      put(copy(typedBefore), 40, 3, 'б'),
+      { x: 8, y: 3, visible: true },
+      ['б'],
+    ],
     ['the bar moved down the menu', menu(0), menu(1), noCursor, ['НЕТ']],
     ['the bar moved up the menu', menu(1), menu(0), noCursor, ['ДА']],
     ['a new window with its bar', blank(), menu(0), noCursor, ['Ещё раз? ДА НЕТ', 'ДА']],
@@ -163,7 +191,10 @@ async function main() {
   ];
   for (const [what, before, after, cursor, want] of cases) {
     const got = describe(before, after, cursor, { bar: null, tenths: 0 });
-    check(JSON.stringify(got) === JSON.stringify(want), what + ': told ' + JSON.stringify(got) + ', should be ' + JSON.stringify(want));
+    check(
+      JSON.stringify(got) === JSON.stringify(want),
+      what + ': told ' + JSON.stringify(got) + ', should be ' + JSON.stringify(want),
+    );
   }
 
   // The bar told in tenths of its 40 blocks, each tenth once, as the count
@@ -184,7 +215,10 @@ async function main() {
     for (const [n, want] of steps) {
       const after = bar(n);
       const got = describe(before, after, noCursor, memo);
-      check(JSON.stringify(got) === JSON.stringify(want), 'the bar at ' + n + ' of 40: told ' + JSON.stringify(got) + ', should be ' + JSON.stringify(want));
+      check(
+        JSON.stringify(got) === JSON.stringify(want),
+        'the bar at ' + n + ' of 40: told ' + JSON.stringify(got) + ', should be ' + JSON.stringify(want),
+      );
       before = after;
     }
     const elsewhere = box(blank(), 5, 14, 46, 16);
@@ -212,7 +246,9 @@ async function main() {
     ];
     const doc = fakeDocument();
     const clock = new FakeClock(900);
-    const layer = doc.createElement('div'), live = doc.createElement('div'), canvas = doc.createElement('canvas');
+    const layer = doc.createElement('div'),
+      live = doc.createElement('div'),
+      canvas = doc.createElement('canvas');
     const text = new ScreenText(layer, live, canvas, clock);
     const row0 = () => layer.children[0].textContent.trim();
     for (const [t, what] of steps) {
@@ -229,7 +265,10 @@ async function main() {
         check(row0() === n, 'page ' + n + ' not looked at by ' + t + ' (the rows show ' + JSON.stringify(row0()) + ')');
       }
     }
-    check(live.textContent.includes('6'), 'the live region should have told the last page: ' + JSON.stringify(live.textContent));
+    check(
+      live.textContent.includes('6'),
+      'the live region should have told the last page: ' + JSON.stringify(live.textContent),
+    );
   }
 
   console.log(failures ? failures + ' checks failed' : 'all checks passed');

@@ -8,7 +8,9 @@
 // passed, 1 on a failure.
 'use strict';
 
-const { worker } = require('./worker_env');
+const fs = require('fs');
+const path = require('path');
+const { worker, checkLibrary, checkScript } = require('./worker_env');
 
 const MiB = 1 << 20;
 const CHROMIUM = 'Mozilla/5.0 (X11; Linux x86_64) Chrome/120.0.0.0 Safari/537.36';
@@ -60,7 +62,26 @@ function sameBytes(got, from, n, what) {
 
 const closedOf = (w) => w.messages('file-closed').map((m) => [m.name, m.bytes, m.complete]);
 
+const ROOT = path.resolve(__dirname, '..', '..');
+
+// The bit web_next_event sets beside the modifier bits, as web_keys.h
+// writes it (web_keys::event_queued).
+const QUEUED = (() => {
+  const h = fs.readFileSync(path.join(ROOT, 'console', 'web', 'web_keys.h'), 'utf8');
+  const m = /constexpr int event_queued = 1 << (\d+);/.exec(h);
+  if (!m) throw new Error('web_keys.h: no event_queued');
+  return 1 << Number(m[1]);
+})();
+
 const list = [
+  [
+    'the scripts as emscripten takes them: the library written out whole, no destructuring declarations',
+    async () => {
+      checkLibrary(path.join(ROOT, 'console', 'web', 'web_lib.js'));
+      for (const f of ['console/web/web_lib.js', 'console/web/worker_pre.js', 'bench/web/bench_pre.js'])
+        checkScript(path.join(ROOT, f));
+    },
+  ],
   [
     'the engine chooses: Firefox sizes ahead and gathers 4 MiB, Chromium neither',
     async () => {
@@ -80,17 +101,41 @@ const list = [
       // [what, gather, announced size, batches of pieces, the writes each
       // batch makes: [at, bytes]]
       const cases = [
-        ['no gathering: a batch of pieces is one write', 0, 3 * MiB, [[MiB - 10, 10], [MiB], [MiB / 2, MiB / 2]],
-          [[[0, MiB]], [[MiB, MiB]], [[2 * MiB, MiB]]]],
-        ['gathered: batches go out as one write when the buffer is full, the rest at the last byte', 2 * MiB,
-          5 * MiB, [[MiB / 2, MiB / 2], [MiB], [100, MiB - 100], [MiB], [MiB]],
-          [[], [[0, 2 * MiB]], [], [[2 * MiB, 2 * MiB]], [[4 * MiB, MiB]]]],
-        ['gathered: one whole piece as large as the buffer written from where it is', 2 * MiB, 6 * MiB,
+        [
+          'no gathering: a batch of pieces is one write',
+          0,
+          3 * MiB,
+          [[MiB - 10, 10], [MiB], [MiB / 2, MiB / 2]],
+          [[[0, MiB]], [[MiB, MiB]], [[2 * MiB, MiB]]],
+        ],
+        [
+          'gathered: batches go out as one write when the buffer is full, the rest at the last byte',
+          2 * MiB,
+          5 * MiB,
+          [[MiB / 2, MiB / 2], [MiB], [100, MiB - 100], [MiB], [MiB]],
+          [[], [[0, 2 * MiB]], [], [[2 * MiB, 2 * MiB]], [[4 * MiB, MiB]]],
+        ],
+        [
+          'gathered: one whole piece as large as the buffer written from where it is',
+          2 * MiB,
+          6 * MiB,
           [[2 * MiB], [MiB], [MiB], [2 * MiB]],
-          [[[0, 2 * MiB]], [], [[2 * MiB, 2 * MiB]], [[4 * MiB, 2 * MiB]]]],
-        ['gathered: a batch that does not fit sends what is gathered first', 2 * MiB, 4 * MiB,
+          [[[0, 2 * MiB]], [], [[2 * MiB, 2 * MiB]], [[4 * MiB, 2 * MiB]]],
+        ],
+        [
+          'gathered: a batch that does not fit sends what is gathered first',
+          2 * MiB,
+          4 * MiB,
           [[MiB], [MiB / 2, MiB + MiB / 2], [MiB]],
-          [[], [[0, MiB], [MiB, 2 * MiB]], [[3 * MiB, MiB]]]],
+          [
+            [],
+            [
+              [0, MiB],
+              [MiB, 2 * MiB],
+            ],
+            [[3 * MiB, MiB]],
+          ],
+        ],
       ];
       for (const [what, gather, size, batches, writes] of cases) {
         const w = worker();
@@ -102,9 +147,14 @@ const list = [
         let from = 0;
         for (const batch of batches) {
           const seen = h.calls.length;
-          equal(writeBatches(w, id, [batch], from), [1], what + ': the write\'s result');
+          equal(writeBatches(w, id, [batch], from), [1], what + ": the write's result");
           from += batch.reduce((a, b) => a + b, 0);
-          got.push(h.calls.slice(seen).filter((c) => c[0] === 'write').map((c) => [c[1], c[2]]));
+          got.push(
+            h.calls
+              .slice(seen)
+              .filter((c) => c[0] === 'write')
+              .map((c) => [c[1], c[2]]),
+          );
         }
         equal(got, writes, what + ': the writes');
         equal(w.call('web_file_close', id), 1, what + ': the close');
@@ -128,7 +178,11 @@ const list = [
         w.clock = at[i];
         writeBatches(w, id, [[1000]], i * 1000);
       }
-      equal(w.messages('file-progress').map((m) => m.bytes), [3000, 6000, 8000], 'the bytes told');
+      equal(
+        w.messages('file-progress').map((m) => m.bytes),
+        [3000, 6000, 8000],
+        'the bytes told',
+      );
     },
   ],
 
@@ -162,10 +216,18 @@ const list = [
         else if (end === 'exit') w.Module.onExit(0);
         else w.Module.onAbort('boom');
         const closed = w.messages('file-closed');
-        equal(closed.map((m) => m.complete), [complete], what);
+        equal(
+          closed.map((m) => m.complete),
+          [complete],
+          what,
+        );
         // Every byte handed over is in the file (but those past the room).
         const kept = plant === quota ? 1500 : written;
-        equal(closed.map((m) => m.bytes), [kept], what + ': the bytes written');
+        equal(
+          closed.map((m) => m.bytes),
+          [kept],
+          what + ': the bytes written',
+        );
         sameBytes(w.handles['a.txt'].bytes, 0, kept, what);
         if (end !== 'close') equal(w.handles['a.txt'].closed, true, what + ': the handle closed at the end');
         const failed = w.messages('file-error').length > 0;
@@ -189,7 +251,11 @@ const list = [
         const id = await open(w, 'a.txt');
         equal(w.call('web_file_reserve', id, 0, 10000), 1, what + ': sized');
         equal(w.handles['a.txt'].bytes.length, 10000, what + ': the size given');
-        equal(w.messages('file-progress').map((m) => m.bytes), [0], what + ': the page told that none is written');
+        equal(
+          w.messages('file-progress').map((m) => m.bytes),
+          [0],
+          what + ': the page told that none is written',
+        );
         writeBatches(w, id, [[1000], [2000]]);
         stop(w, id);
         sameBytes(w.handles['a.txt'].bytes, 0, size, what);
@@ -213,33 +279,74 @@ const list = [
       for (const name of ['', '.', '..', 'a/b', 'a\\b', '/a']) {
         const w = worker();
         equal(await w.call('web_file_open', w.str(name)), 0, JSON.stringify(name));
-        equal(w.messages('file-error', 'file-open').map((m) => [m.t, m.name, m.op]), [['file-error', name, 'open']],
-          JSON.stringify(name) + ': the messages');
+        equal(
+          w.messages('file-error', 'file-open').map((m) => [m.t, m.name, m.op]),
+          [['file-error', name, 'open']],
+          JSON.stringify(name) + ': the messages',
+        );
       }
       for (const name of ['a.txt', ' a ', 'файл', '..a', 'a.']) {
         const w = worker();
         equal((await w.call('web_file_open', w.str(name))) > 0, true, JSON.stringify(name));
-        equal(w.messages('file-open').map((m) => m.name), [name], JSON.stringify(name) + ': file-open');
+        equal(
+          w.messages('file-open').map((m) => m.name),
+          [name],
+          JSON.stringify(name) + ': file-open',
+        );
       }
       const w = worker({ inUse: ['busy.txt'] });
       equal(await w.call('web_file_open', w.str('busy.txt')), 0, 'a file open in another tab');
-      equal(w.messages('file-error').map((m) => m.error), ['NoModificationAllowedError: the file is open elsewhere'],
-        'a file open in another tab: why');
+      equal(
+        w.messages('file-error').map((m) => m.error),
+        ['NoModificationAllowedError: the file is open elsewhere'],
+        'a file open in another tab: why',
+      );
     },
   ],
 
   [
-    'the page\'s keys: queued in order with their modifier bits, pastes typed up to their first line end',
+    "the page's keys: queued in order with their modifier bits, pastes typed up to their first line end",
     async () => {
       // [what, the messages, the events queued as key/code/mods]
       const cases = [
-        ['keys', [{ t: 'key', key: 'a', code: 'KeyA', mods: 0 }, { t: 'key', key: 'F1', code: 'F1', mods: 3 }],
-          [['a', 'KeyA', 0x100], ['F1', 'F1', 0x103]]],
-        ['a paste up to its line end', [{ t: 'paste', text: 'ab\r\ncd' }], [['a', '', 0x100], ['b', '', 0x100]]],
-        ['a paste with a Tab and control characters', [{ t: 'paste', text: 'a\tb\x01\x7fж\ncd' }],
-          [['a', '', 0x100], ['Tab', '', 0x100], ['b', '', 0x100], ['ж', '', 0x100]]],
+        [
+          'keys',
+          [
+            { t: 'key', key: 'a', code: 'KeyA', mods: 0 },
+            { t: 'key', key: 'F1', code: 'F1', mods: 3 },
+          ],
+          [
+            ['a', 'KeyA', QUEUED],
+            ['F1', 'F1', QUEUED | 3],
+          ],
+        ],
+        [
+          'a paste up to its line end',
+          [{ t: 'paste', text: 'ab\r\ncd' }],
+          [
+            ['a', '', QUEUED],
+            ['b', '', QUEUED],
+          ],
+        ],
+        [
+          'a paste with a Tab and control characters',
+          [{ t: 'paste', text: 'a\tb\x01\x7fж\ncd' }],
+          [
+            ['a', '', QUEUED],
+            ['Tab', '', QUEUED],
+            ['b', '', QUEUED],
+            ['ж', '', QUEUED],
+          ],
+        ],
         ['a paste that starts with its line end', [{ t: 'paste', text: '\nab' }], []],
-        ['other kinds ignored', [{ t: 'size-ahead', on: true }, { t: 'limit', name: 'x', bytes: 1 }], []],
+        [
+          'other kinds ignored',
+          [
+            { t: 'size-ahead', on: true },
+            { t: 'limit', name: 'x', bytes: 1 },
+          ],
+          [],
+        ],
       ];
       for (const [what, messages, want] of cases) {
         const w = worker();
@@ -247,7 +354,7 @@ const list = [
         const got = [];
         const key = w.put(new Uint8Array(64));
         const code = w.put(new Uint8Array(64));
-        for (let mods; (mods = w.call('web_next_event', key, 64, code, 64)); )
+        for (let mods; (mods = w.call('web_next_event', key, 64, code, 64));)
           got.push([w.UTF8ToString(key), w.UTF8ToString(code), mods]);
         equal(got, want, what);
       }
@@ -259,7 +366,7 @@ const list = [
   ],
 
   [
-    'the waits: at once with keys queued, woken by a key, by the time given, or after the page\'s messages',
+    "the waits: at once with keys queued, woken by a key, by the time given, or after the page's messages",
     async () => {
       const w = worker();
       w.fromPage({ t: 'key', key: 'a', code: 'KeyA', mods: 0 });
@@ -272,7 +379,11 @@ const list = [
       w.call('web_drop_events');
       // A time: its timer wakes it with none queued; a key first clears it.
       const q = w.call('web_wait_event', 500);
-      equal(w.timers.map((t) => t.ms), [500], 'the timer');
+      equal(
+        w.timers.map((t) => t.ms),
+        [500],
+        'the timer',
+      );
       w.timers[0].fn();
       equal(await q, 0, 'woken by the time');
       const r = w.call('web_wait_event', 500);
@@ -287,19 +398,33 @@ const list = [
   ],
 
   [
-    'the end told once the files are closed; the exit\'s ExitStatus not shown as an error',
+    "the end told once the files are closed; the exit's ExitStatus not shown as an error",
     async () => {
       const w = worker();
       const id = await open(w, 'a.txt');
       w.call('web_file_reserve', id, 0, 100);
       w.call('web_interrupted');
       w.Module.onExit(130);
-      equal(w.posted.filter((m) => m.t !== 'err').map((m) => m.t).slice(-2), ['file-closed', 'end'], 'the order');
-      equal(w.messages('end').map((m) => [m.status, m.interrupted]), [[130, true]], 'the end');
+      equal(
+        w.posted
+          .filter((m) => m.t !== 'err')
+          .map((m) => m.t)
+          .slice(-2),
+        ['file-closed', 'end'],
+        'the order',
+      );
+      equal(
+        w.messages('end').map((m) => [m.status, m.interrupted]),
+        [[130, true]],
+        'the end',
+      );
       const w2 = worker();
       w2.Module.onAbort('RuntimeError: unreachable');
-      equal(w2.messages('end'), [{ t: 'end', status: null, interrupted: false, error: 'RuntimeError: unreachable' }],
-        'an abort');
+      equal(
+        w2.messages('end'),
+        [{ t: 'end', status: null, interrupted: false, error: 'RuntimeError: unreachable' }],
+        'an abort',
+      );
       // [what, the event, whether it is the normal end]
       const cases = [
         ['error', { message: 'Uncaught ExitStatus: Program terminated with exit(0)' }, true],

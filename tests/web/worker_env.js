@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: MIT
 // The program's Worker scripts in node, without a browser or the program:
-// web_lib.js written out as emscripten writes a JS library (each import the
-// text of its function, each helper member by member, the postsets after
-// them), after the site's protocol with its `export`s dropped and
-// worker_pre.js, as web.cmake puts them together, in a context of their
-// own. What the browser and the program would give them is faked: the
-// heap, Asyncify's sleeps, the origin-private file system, the clock, the
-// timers, postMessage.
+// the site's protocol with its `export`s dropped, worker_pre.js, and
+// web_lib.js's imports and helpers as globals, in that order, as web.cmake
+// and emscripten put them together, in a context of their own. What the
+// browser and the program would give them is faked: the heap, Asyncify's
+// sleeps, the origin-private file system, the clock, the timers,
+// postMessage.
+//
+// The scripts run from their own files, so that their lines are those a
+// coverage report counts. What emscripten does to a library on the way is
+// checked instead (checkLibrary): that it can write each item out as it
+// does, and that nothing of the file's own scope, which it does not carry
+// over, is needed.
 'use strict';
 
 const fs = require('fs');
@@ -16,11 +21,10 @@ const vm = require('vm');
 const ROOT = path.resolve(__dirname, '..', '..');
 const WEB = path.join(ROOT, 'console', 'web');
 
-// The library's items as emscripten's compiler sees them (its mergeInto and
-// autoAddDeps, from its library.js).
-function libraryItems(file) {
-  const library = {};
-  const compiler = {
+// The compiler's functions for its libraries (as in emscripten's
+// library.js): mergeInto adds the items to `library`.
+function compilerOf(library) {
+  return {
     LibraryManager: { library },
     mergeInto: (into, items) => Object.assign(into, items),
     autoAddDeps: (items, name) => {
@@ -30,7 +34,12 @@ function libraryItems(file) {
       }
     },
   };
-  vm.runInNewContext(fs.readFileSync(file, 'utf8'), compiler, { filename: file });
+}
+
+// The library's items as emscripten's compiler sees them.
+function libraryItems(file) {
+  const library = {};
+  vm.runInNewContext(fs.readFileSync(file, 'utf8'), compilerOf(library), { filename: file });
   return library;
 }
 
@@ -40,7 +49,13 @@ function stringify(v) {
   if (typeof v === 'function') return v.toString();
   if (v === null || typeof v !== 'object') return JSON.stringify(v);
   if (Array.isArray(v)) return '[' + v.map(stringify).join(',') + ']';
-  return '{' + Object.keys(v).map((k) => JSON.stringify(k) + ':' + stringify(v[k])).join(',') + '}';
+  return (
+    '{' +
+    Object.keys(v)
+      .map((k) => JSON.stringify(k) + ':' + stringify(v[k]))
+      .join(',') +
+    '}'
+  );
 }
 
 // The library as emscripten writes it into gub.js.
@@ -50,11 +65,50 @@ function libraryText(library) {
   for (const [key, item] of Object.entries(library)) {
     if (/__(deps|postset|sig|proxy)$/.test(key)) continue;
     const name = key.startsWith('$') ? key.slice(1) : '_' + key;
-    if (typeof item === 'function') out.push(item.toString().replace(/function(?:\s+([^(]+))?\s*\(/, 'function ' + name + '('));
+    if (typeof item === 'function')
+      out.push(item.toString().replace(/function(?:\s+([^(]+))?\s*\(/, 'function ' + name + '('));
     else out.push('var ' + name + ' = ' + stringify(item) + ';');
     if (library[key + '__postset']) postsets.push(library[key + '__postset']);
   }
   return out.concat(postsets).join('\n');
+}
+
+// Whether v is a plain object or array (of the library's own realm, so by
+// its constructor's name), and so all of its contents.
+const plain = (v) => v && typeof v === 'object' && ['Object', 'Array'].includes(v.constructor && v.constructor.name);
+const plainAll = (v) => v === null || typeof v !== 'object' || (plain(v) && Object.values(v).every(plainAll));
+
+// What emscripten (3.1.6, Debian's) needs of a library and of the scripts
+// before it; throws on the first thing it would not take.
+function checkLibrary(file) {
+  const text = fs.readFileSync(file, 'utf8');
+  const library = libraryItems(file);
+  // Only the Library tables at the top: the file's own scope is not in gub.js.
+  for (const m of text.matchAll(/^(?:const|let|var|function|class)\s+([\w$]+)/gm))
+    if (!m[1].startsWith('Library')) throw new Error(file + ': ' + m[1] + ' at the top is not carried over');
+  for (const [key, item] of Object.entries(library)) {
+    if (/__(deps|postset|sig|proxy)$/.test(key)) continue;
+    if (typeof item === 'function') {
+      if (!/^function\s*\(/.test(item.toString())) throw new Error(key + ': an import must be a function expression');
+    } else if (plain(item)) {
+      for (const [member, v] of Object.entries(item)) {
+        if (typeof v === 'function') continue;
+        if (JSON.stringify(JSON.parse(stringify(v))) !== JSON.stringify(v) || !plainAll(v))
+          throw new Error(key + '.' + member + ': not written out as it is (JSON)');
+      }
+    } else throw new Error(key + ': neither a function nor a plain object');
+  }
+  // Written out, it compiles (a method's shorthand would not).
+  new vm.Script(libraryText(library), { filename: file + ' (written out)' });
+}
+
+// The scripts the optimizer reads: no destructuring declarations (it takes
+// their names for unused and drops them).
+function checkScript(file) {
+  // Its comments blanked, lines kept.
+  const text = fs.readFileSync(file, 'utf8').replace(/\/\/[^\n]*|\/\*[^]*?\*\//g, (c) => c.replace(/[^\n]/g, ' '));
+  const m = /\b(?:const|let|var)\s*[{[]/.exec(text);
+  if (m) throw new Error(file + ': a destructuring declaration at ' + text.slice(0, m.index).split('\n').length);
 }
 
 // A sync access handle over bytes in memory: `room` bytes at most (a quota;
@@ -205,15 +259,24 @@ function worker({ userAgent = 'Mozilla/5.0 Chrome/120.0', room = Infinity, inUse
   env.messages = (...kinds) => posted.filter((m) => kinds.includes(m.t));
 
   const ctx = vm.createContext(env);
-  const protocol = fs.readFileSync(path.join(WEB, 'site', 'protocol.js'), 'utf8').replace(/(^|\n)export /g, '$1');
-  // A script's top-level const stays its own: the tests reach the kinds
-  // through these.
-  const expose = '\nglobalThis.ToPage = ToPage; globalThis.ToWorker = ToWorker;';
-  vm.runInContext(protocol + expose, ctx, { filename: 'protocol_pre.js' });
-  vm.runInContext(fs.readFileSync(path.join(WEB, 'worker_pre.js'), 'utf8'), ctx, { filename: 'worker_pre.js' });
-  const lib = libraryText(libraryItems(path.join(WEB, 'web_lib.js')));
-  vm.runInContext(lib, ctx, { filename: 'web_lib.js (as written out)' });
+  const run = (file, text = fs.readFileSync(file, 'utf8')) => vm.runInContext(text, ctx, { filename: file });
+  // The `export`s blanked, columns kept; a script's top-level const stays
+  // its own: the tests reach the kinds through globals.
+  const protocol = path.join(WEB, 'site', 'protocol.js');
+  run(protocol, fs.readFileSync(protocol, 'utf8').replace(/(^|\n)export /g, '$1       '));
+  vm.runInContext('globalThis.ToPage = ToPage; globalThis.ToWorker = ToWorker;', ctx);
+  run(path.join(WEB, 'worker_pre.js'));
+  // The library: each helper and import a global of the name emscripten
+  // gives it, then the postsets.
+  const library = {};
+  Object.assign(env, compilerOf(library));
+  run(path.join(WEB, 'web_lib.js'));
+  for (const [key, item] of Object.entries(library)) {
+    if (/__(deps|postset|sig|proxy)$/.test(key)) continue;
+    env[key.startsWith('$') ? key.slice(1) : '_' + key] = item;
+  }
+  for (const [key, item] of Object.entries(library)) if (key.endsWith('__postset')) vm.runInContext(item, ctx);
   return env;
 }
 
-module.exports = { worker, FakeHandle, libraryItems, libraryText };
+module.exports = { worker, FakeHandle, checkLibrary, checkScript, libraryItems, libraryText };

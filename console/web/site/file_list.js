@@ -63,7 +63,9 @@ export function listNote(count, estimate, persisted) {
       ((estimate.quota - estimate.usage) / 1073741824).toFixed(1) +
       ' GiB (a count of 32767 takes 1.54 GiB).';
   if (count && persisted !== null)
-    note += persisted ? ' The browser keeps these files.' : ' The browser may clear these files when it runs short of room.';
+    note += persisted
+      ? ' The browser keeps these files.'
+      : ' The browser may clear these files when it runs short of room.';
   return note.trim();
 }
 
@@ -142,7 +144,8 @@ export class FileList {
     rows.sort((a, b) => a.name.localeCompare(b.name));
     this.shown(rows);
 
-    let estimate = null, persisted = null;
+    let estimate = null,
+      persisted = null;
     try {
       estimate = await this.storage.estimate();
     } catch {}

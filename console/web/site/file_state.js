@@ -20,7 +20,9 @@ const PREFIX = 'gub-file:';
 // well, no write failed, every byte announced written), and still of the
 // size announced as it is found now.
 export function wholeFile(rec, size) {
-  return !!rec && rec.closed === true && rec.complete === true && typeof rec.expected === 'number' && size === rec.expected;
+  return (
+    !!rec && rec.closed === true && rec.complete === true && typeof rec.expected === 'number' && size === rec.expected
+  );
 }
 
 // The state of a file of `size` bytes (null when it cannot be read):

@@ -4,7 +4,7 @@
 // version made from their contents; a new site is a new version, whose
 // cache replaces the old one once it holds every file.
 const VERSION = '@GUB_SITE_VERSION@';
-const FILES = [@GUB_SITE_FILES@];
+const FILES = ['@GUB_SITE_FILES@'];
 const CACHE = 'gub-site-' + VERSION;
 
 self.addEventListener('install', (e) => {
