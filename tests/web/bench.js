@@ -156,8 +156,8 @@ async function ready(kind, browser, url) {
   return page;
 }
 
-// How the Worker sizes its files in each engine (worker_pre.js): the
-// program's writer as it ships.
+// How the Worker sizes its files in each engine (CountFiles.forEngine in
+// web_lib.js): the program's writer as it ships.
 const SHIPPED = { chromium: 'grown', firefox: 'sized' };
 // How many bytes of batches the Worker gathers before one write, as
 // shipped, and the other way tried.

@@ -453,6 +453,28 @@ const list = [
   ],
 ];
 
+// The shipped site (make web), when it is built: its Worker holds none of
+// the benchmark's messages or code.
+const SITE = process.env.GUB_WEB_SITE || path.join(ROOT, 'build-web', 'site');
+if (fs.existsSync(path.join(SITE, 'gub.js')))
+  list.push([
+    "the site's Worker: none of the benchmark's",
+    async () => {
+      const gub = fs.readFileSync(path.join(SITE, 'gub.js'), 'utf8');
+      const bench = fs.readFileSync(path.join(ROOT, 'bench', 'web', 'bench_protocol.js'), 'utf8');
+      const kinds = [...bench.matchAll(/^\s+\w+: '([\w-]+)',$/gm)].map((m) => m[1]);
+      // Those the program's own messages do not share.
+      const own = fs.readFileSync(path.join(ROOT, 'console', 'web', 'site', 'protocol.js'), 'utf8');
+      const only = kinds.filter((k) => !own.includes("'" + k + "'"));
+      if (only.length < 3) throw new Error("the bench's kinds not found: " + kinds);
+      for (const k of only)
+        if (gub.includes('"' + k + '"') || gub.includes("'" + k + "'")) throw new Error(k + ' in gub.js');
+      for (const name of ['ToBench', 'ToBenchWorker', 'benchLimit'])
+        if (gub.includes(name)) throw new Error(name + ' in gub.js');
+      for (const f of fs.readdirSync(SITE)) if (/bench/.test(f)) throw new Error(f + ' in the site');
+    },
+  ]);
+
 (async () => {
   let failures = 0;
   for (const [name, fn] of list) {

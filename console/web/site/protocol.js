@@ -33,8 +33,8 @@
 //   paste         page -> Worker  text: pasted text, typed up to its first
 //                                 line end
 //
-// The benchmark's own kinds (make bench-web) are in console/web/bench_pre.js,
-// in a build of the Worker that the site does not ship.
+// The benchmark's own kinds (make bench-web) are in bench/web/bench_protocol.js,
+// known only to a build of the Worker that the site does not ship.
 //
 // This file is an ES module for the page. The Worker's build takes the same
 // file in as a --pre-js with its `export`s dropped (web.cmake), so that both
