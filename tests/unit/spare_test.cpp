@@ -587,7 +587,11 @@ TEST_F(BlitTest, LettersAreDrawnAsTheyAreNotMirrored) {
         std::function<void()> draw;
     };
     const Case cases[] = {
-        {"Blit_Char", [] { Blit_Char(101, 51, 'F', 3); Blit_Char(109, 51, 'J', 3); }},
+        {"Blit_Char",
+         [] {
+             Blit_Char(101, 51, 'F', 3);
+             Blit_Char(109, 51, 'J', 3);
+         }},
         {"Blit_String", [] { Blit_String(101, 51, 3, "FJ"); }},
     };
     for (const auto& c : cases) {

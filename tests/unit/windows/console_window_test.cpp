@@ -115,6 +115,7 @@ TEST_F(WindowsConsole, TheCursorMovesWhenOnlyItsRowOrOnlyItsColumnChanges) {
         const char* what;
         int x, y;  // 0-based
     } steps[] = {
+        // clang-format off
         {"the first place", 27, 9},
         {"the row alone, down", 27, 14},
         {"the row alone, up", 27, 3},
@@ -122,6 +123,7 @@ TEST_F(WindowsConsole, TheCursorMovesWhenOnlyItsRowOrOnlyItsColumnChanges) {
         {"the column alone, back", 0, 3},
         {"both", 79, 24},
         {"the row alone, to the top", 79, 0},
+        // clang-format on
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.what);
@@ -190,7 +192,8 @@ TEST_F(WindowsConsole, TheNoticeClearsTheWholeVisibleWindow) {
             ReadConsoleOutputCharacterW(out_, got.data(), static_cast<DWORD>(cols),
                                         COORD{c.small.Left, static_cast<SHORT>(c.small.Top + y)}, &n);
             if (got != want && ++wrong <= 3)
-                ADD_FAILURE() << "window row " << y << " holds \"" << std::string(got.begin(), got.end()) << '"';
+                ADD_FAILURE() << "window row " << y << " holds \"" << std::string(got.begin(), got.end())
+                              << '"';
             std::vector<WORD> attrs(static_cast<std::size_t>(cols));
             ReadConsoleOutputAttribute(out_, attrs.data(), static_cast<DWORD>(cols),
                                        COORD{c.small.Left, static_cast<SHORT>(c.small.Top + y)}, &n);
