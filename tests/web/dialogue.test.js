@@ -231,8 +231,10 @@ const list = [
       for (const [what, name, how, next] of prompts) {
         await h.shows(page, name, what);
         // (The page shows the screen: the Worker has drawn it and waits.)
-        const before = await counts(page);
+        // (Timed from before the first count is asked for to after the last
+        // has come: the Worker's own span of waiting lies inside.)
         const t0 = Date.now();
+        const before = await counts(page);
         await h.sleep(WAIT_MS);
         const idle = minus(await counts(page), before);
         const ms = Date.now() - t0;
