@@ -5,6 +5,9 @@
 
 #include "tests/unit/count_fixture.h"
 
+#include <poll.h>
+#include <sys/wait.h>
+
 namespace {
 
 // A descriptor's name (/dev/fd/N, /dev/stdout) takes the count into what
@@ -123,6 +126,72 @@ TEST(GuardedOpen, SharedDirectoriesAreGuardedAsTheKernelGuardsThem) {
     // Nothing was made through the refused link to a directory.
     EXPECT_EQ(size_of(dir.file("targets/sub/new")), -1);
     EXPECT_EQ(size_of(dir.file("shared/new")), 0);
+}
+
+// A path through a loop of links, or through more links than the system
+// follows (40), is refused at once with ELOOP, as the system refuses it; it
+// never keeps the walk going. Each open runs in a child, so that a walk that
+// never ends fails the case instead of hanging the tests.
+TEST(GuardedOpen, LoopsOfLinksAndTooManyLinksAreRefusedAtOnce) {
+    scratch_dir dir;
+    auto link = [&](const std::string& target, const std::string& at) {
+        ASSERT_EQ(::symlink(target.c_str(), dir.file(at).c_str()), 0) << at;
+    };
+    link("self", "self");
+    link("pong", "ping");
+    link("ping", "pong");
+    link("d2", "d1");
+    link("d1", "d2");
+    ASSERT_EQ(::mkdir(dir.file("real").c_str(), 0755), 0);
+    link("real", "r1");
+    link("r1", "r2");
+    std::ofstream(dir.file("c0")) << "precious";
+    for (int i = 1; i <= 41; ++i) link("c" + std::to_string(i - 1), "c" + std::to_string(i));
+    struct loop_case {
+        const char* what;
+        const char* name;
+        int err;  // 0: opened
+    };
+    // clang-format off
+    const loop_case cases[] = {
+        {"a link to itself", "self", ELOOP},
+        {"two links to each other", "ping", ELOOP},
+        {"a loop of directory links on the way", "d1/new", ELOOP},
+        {"a loop met after a directory", "real/../d2/x/y", ELOOP},
+        {"a link to itself inside a loop's name", "self/new", ELOOP},
+        {"41 links in a chain, one more than the system follows", "c41", ELOOP},
+        {"40 links in a chain, as many as the system follows", "c40", 0},
+        {"a link to a link to a directory", "r2/new", 0},
+    };
+    // clang-format on
+    for (const loop_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int p[2];
+        ASSERT_EQ(::pipe(p), 0);
+        const std::string path = dir.file(c.name);
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(p[0]);
+            int fd = posix_file::system_open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+            int answer = fd >= 0 ? 0 : errno;
+            ssize_t w = ::write(p[1], &answer, sizeof answer);
+            ::_exit(w == sizeof answer ? 0 : 1);
+        }
+        ::close(p[1]);
+        pollfd pf{p[0], POLLIN, 0};
+        int ready = ::poll(&pf, 1, 30000);  // generous: the walk itself takes microseconds
+        int answer = -1;
+        bool answered = ready == 1 && ::read(p[0], &answer, sizeof answer) == sizeof answer;
+        if (!answered) ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ::close(p[0]);
+        ASSERT_TRUE(answered) << "the walk did not end";
+        EXPECT_EQ(answer, c.err) << std::strerror(answer);
+    }
+    EXPECT_EQ(read_file(dir.file("c0")), "precious");  // opened, never emptied
+    EXPECT_EQ(size_of(dir.file("real/new")), 0);
 }
 
 }  // namespace

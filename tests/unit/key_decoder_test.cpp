@@ -152,6 +152,15 @@ const row kTable[] = {
     {"Alt+F12", "\x1b[24;3~", {0x8C00}},
     {"Ctrl+F11", "\x1b[23;5~", {0x8900}},
     {"old xterm SS3 Ctrl+Up", "\x1bO5A", {0x8D00}},
+    // Sub-parameters after ':' (the event type of kitty-style reports, 1
+    // a press, 2 a repeat): the key, and nothing of them typed.
+    {"Ctrl+Up, a press", "\x1b[1;5:1A", {0x8D00}},
+    {"Alt+Down, a repeat", "\x1b[1;3:2B", {0xA000}},
+    {"Ctrl+Del, a press", "\x1b[3;5:1~", {0x9300}},
+    {"Ctrl+F5, a press", "\x1b[15;5:1~", {0x6200}},
+    {"Shift+F1, a press", "\x1b[1;2:1P", {0x5400}},
+    {"Ctrl+Left, then a key", "\x1b[1;5:1Dq", {0x7300, 0x1071}},
+    {"two sub-parameters", "\x1b[1;5:1:0C", {0x7400}},
     // Meta (xterm's 8, Super in other terminals) is Alt, with any others.
     {"Meta+Up", "\x1b[1;9A", {0x9800}},
     {"Meta+Shift+Down", "\x1b[1;10B", {0xA000}},

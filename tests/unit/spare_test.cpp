@@ -564,6 +564,51 @@ TEST_F(BlitTest, StringGoesEightPixelsACharacter) {
     EXPECT_TRUE(frame_bytes() == want);
 }
 
+// The pixels of letters that are not the same mirrored, drawn here as they
+// must look: a pattern drawn right to left, or read from a mirrored table,
+// gives another picture.
+TEST_F(BlitTest, LettersAreDrawnAsTheyAreNotMirrored) {
+    // clang-format off
+    const char* const want[] = {  // "FJ" at (101, 51), with a pixel of margin
+        "..................",
+        "..#####.....###...",
+        "..#..........#....",
+        "..#..........#....",
+        "..####.......#....",
+        "..#..........#....",
+        "..#.......#..#....",
+        "..#........##.....",
+        "..................",
+        "..................",
+    };
+    // clang-format on
+    struct Case {
+        const char* name;
+        std::function<void()> draw;
+    };
+    const Case cases[] = {
+        {"Blit_Char",
+         [] {
+             Blit_Char(101, 51, 'F', 3);
+             Blit_Char(109, 51, 'J', 3);
+         }},
+        {"Blit_String", [] { Blit_String(101, 51, 3, "FJ"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gfx_clear(0);
+        c.draw();
+        std::string got;
+        for (int y = 50; y < 60; ++y) {
+            for (int x = 100; x < 118; ++x) got += video_buffer[y * GFX_WIDTH + x] == 3 ? '#' : '.';
+            got += '\n';
+        }
+        std::string expect;
+        for (const char* row : want) expect += std::string(row) + '\n';
+        EXPECT_EQ(got, expect);
+    }
+}
+
 TEST(Patterns, EveryCodeHasItsOwnGlyph) {
     auto blank = [](int code) {
         for (int r = 0; r < 8; ++r)

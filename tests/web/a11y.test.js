@@ -331,6 +331,94 @@ h.cases([
         h.check(fromNote[i].includes('Ошибка записи файла! Нажмите что-нибудь!'), 'the write error after ' + b + ': ' + JSON.stringify(fromNote[i]));
     })],
 
+  ['the live region: a character typed or pasted is told as its own echo, frames, shades and the blank FFh too', () =>
+    h.withPage(kind, async (page) => {
+      const clear = () => page.evaluate(() => document.getElementById('said').replaceChildren());
+      // As an on-screen keyboard types and a paste gives text: the page's
+      // field takes them as input events.
+      const enter = (how, ch) => page.evaluate((how, ch) => document.getElementById('typed').dispatchEvent(
+        new InputEvent('beforeinput', { inputType: how, data: ch, bubbles: true, cancelable: true })), how, ch);
+      await h.pastWelcome(page);
+      await h.shows(page, 'name:', 'the empty name field');
+      await waitSaid(page, 'Gub\'s count \nВведите имя файла', 'the name field');
+      const cases = [
+        ['insertText', '\u2591'], ['insertFromPaste', '\u2591'],  // B0h, the first shade
+        ['insertText', '\u2592'], ['insertFromPaste', '\u2593'],  // B1h, B2h
+        ['insertText', '\u2502'], ['insertFromPaste', '\u2551'],  // B3h, BAh
+        ['insertText', '\u253c'], ['insertFromPaste', '\u2550'],  // C5h, CDh
+        ['insertText', '\u2518'], ['insertFromPaste', '\u250c'],  // D9h, DAh
+        ['insertText', '\u2588'], ['insertFromPaste', '\u2590'],  // DBh, DEh
+        ['insertText', '\u2580'], ['insertFromPaste', '\u2580'],  // DFh, the last of them
+        ['insertText', '\u00a0'], ['insertFromPaste', '\u00a0'],  // FFh, the blank
+        ['insertText', '\u2219'], ['insertFromPaste', '\u0436'],  // F9h, a Cyrillic letter
+      ];
+      for (const [how, ch] of cases) {
+        const what = how + ' U+' + ch.codePointAt(0).toString(16);
+        await clear();
+        await enter(how, ch);
+        await h.shows(page, 'name:' + ch, what);
+        await waitSaid(page, ch, what);
+        // Rubbed out, the same character is told again.
+        await clear();
+        await h.press(page, 'Backspace');
+        await h.shows(page, 'name:', what + ', rubbed out');
+        await waitSaid(page, ch, what + ', rubbed out');
+      }
+    })],
+
+  ['the live region: after ДА the next count is told in tenths again, as the first was', () => {
+    // The pages as the program draws them, handed to the page in place of
+    // its Worker's, each once the page has looked at the one before (its
+    // rows over the canvas show it).
+    const init = () => {
+      const Original = window.Worker;
+      window.Worker = function (url, options) {
+        const w = new Original(url, options);
+        let handler = null;
+        w.addEventListener('message', (m) => {
+          if (handler && !(m.data && m.data.t === 'page')) handler.call(w, m);
+        });
+        Object.defineProperty(w, 'onmessage', { get: () => handler, set: (f) => { handler = f; } });
+        window.gubShowPage = (d) => handler.call(w, { data: d });
+        return w;
+      };
+    };
+    return h.withPage(kind, async (page) => {
+      await page.waitForFunction(() => window.gubShowPage, { polling: 50, timeout: 15000 });
+      await page.evaluate(() => {
+        window.gubTold = [];
+        const said = document.getElementById('said');
+        new MutationObserver(() => window.gubTold.push(said.textContent)).observe(said, { childList: true });
+      });
+      // Each page of the bar, and what is told when the page looks at it
+      // (null: nothing; undefined: the new window, not looked at here).
+      const bar = [[0, undefined], [4, null], [5, '10 %'], [8, null], [9, '20 %'], [13, '30 %'], [17, '40 %'], [21, '50 %'],
+        [26, '60 %'], [30, '70 %'], [33, null], [34, '80 %'], [38, '90 %'], [41, null], [42, '100 %']];
+      const count = bar.map(([blocks, told]) => ['progress:5,' + blocks, told]);
+      const steps = [['name:', undefined], ['banner:', undefined], ['banner:5', undefined], ['note:5', undefined], ...count,
+        ['menu:5,42,0', undefined]];
+      // Two runs: the second's name field after ДА at the first's menu.
+      const sequence = [...steps, ...steps];
+      const ex = h.screens(...new Set(sequence.map(([n]) => n)));
+      let seen = 0;
+      for (const [i, [name, want]] of sequence.entries()) {
+        const what = (i < sequence.length / 2 ? 'the first count, ' : 'the second count, ') + name;
+        const shown = ex[name];
+        await page.evaluate((s) => window.gubShowPage({ t: 'page', page: Uint8Array.from(s.page), x: s.cursor.x, y: s.cursor.y,
+          visible: s.cursor.visible }), shown);
+        await page.waitForFunction((want) => Array.from(document.querySelectorAll('#screen-text div'),
+          (r) => r.textContent.replace(/[ \u00a0]+$/, '')).join('\n') === want, { polling: 20, timeout: 10000 }, decode(shown.page))
+          .catch(() => {
+            throw new Error(what + ': the page did not look at it');
+          });
+        const told = await page.evaluate(() => window.gubTold.slice());
+        const now = told.slice(seen);
+        seen = told.length;
+        if (want !== undefined) h.equal(now, want ? [want] : [], what + ': told');
+      }
+    }, { init });
+  }],
+
   ['axe-core at the welcome, the name field, the menu and the farewell', () =>
     h.withPage(kind, async (page) => {
       await h.shows(page, 'welcome');

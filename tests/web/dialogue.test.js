@@ -4,6 +4,9 @@
 // ending; failure paths end as they do elsewhere.
 'use strict';
 
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
 const h = require('./harness');
 
 const kind = h.browserKind();
@@ -163,6 +166,100 @@ const list = [
       await h.shows(page, 'name:', 'the name field again after ДА');
       h.check((await h.fileBytes(page, 'busy.txt')).equals(h.countBytes(4)), 'busy.txt');
     })],
+
+  ['waiting for a key the Worker sleeps: not once in getch, ten times a second in a loop on kbhit, as natively', () => {
+    // The site with a probe in front of the program in its Worker: the
+    // Worker's timers, its messages to itself (a MessageChannel's yields),
+    // its pages posted and the program's looks at the queue of keys,
+    // counted. A Worker that polls, however seldom within the wait, counts
+    // some; one that sleeps counts none whatever the machine's load.
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'gub-idle-'));
+    fs.cpSync(h.SITE, dir, { recursive: true });
+    fs.writeFileSync(path.join(dir, 'idle_probe.js'), `'use strict';
+      const counts = { timers: 0, yields: 0, pages: 0, looks: 0 };
+      for (const name of ['setTimeout', 'setInterval', 'requestAnimationFrame']) {
+        const f = self[name];
+        if (f) self[name] = function () { ++counts.timers; return f.apply(self, arguments); };
+      }
+      const portPost = MessagePort.prototype.postMessage;
+      MessagePort.prototype.postMessage = function () { ++counts.yields; return portPost.apply(this, arguments); };
+      const post = self.postMessage.bind(self);
+      self.postMessage = function (m) { if (m && m.t === 'page') ++counts.pages; return post.apply(self, arguments); };
+      self.addEventListener('message', (m) => {
+        if (m.data && m.data.t === 'idle-counts') post({ t: 'idle-counts', counts: Object.assign({}, counts) });
+      });
+      importScripts('gub.js');
+      const keys = Module.gubEvents, shift = keys.shift;
+      keys.shift = function () { ++counts.looks; return shift.call(this); };`);
+    const init = () => {
+      const Original = window.Worker;
+      window.Worker = function (url, options) {
+        const w = new Original(url === 'gub.js' ? 'idle_probe.js' : url, options);
+        window.gubProbed = w;
+        return w;
+      };
+    };
+    const counts = (page) => page.evaluate(() => new Promise((resolve) => {
+      const w = window.gubProbed;
+      w.addEventListener('message', function got(m) {
+        if (m.data.t !== 'idle-counts') return;
+        w.removeEventListener('message', got);
+        resolve(m.data.counts);
+      });
+      w.postMessage({ t: 'idle-counts' });
+    }));
+    const minus = (a, b) => Object.fromEntries(Object.keys(a).map((k) => [k, a[k] - b[k]]));
+    const WAIT_MS = 2500;  // longer than any poll a waiting program might make
+    // Each prompt, how it waits: getch waits with no time limit; the loops on
+    // kbhit (the welcome, the size note, the menu) wait 100 ms a time round.
+    const prompts = [
+      ['the welcome', 'welcome', 'kbhit', (page) => h.press(page, 'x')],
+      ['the name field', 'name:', 'getch', async (page) => {
+        await h.type(page, 'idle.txt');
+        await h.shows(page, 'name:idle.txt');
+        await h.press(page, 'Enter');
+      }],
+      ['the count strip', 'banner:', 'getch', async (page) => {
+        await h.type(page, '5');
+        await h.shows(page, 'banner:5');
+        await h.press(page, 'Enter');
+      }],
+      ['the size note', 'note:5', 'kbhit', (page) => h.press(page, 'x')],
+      ['the menu', 'menu:5,15,0', 'kbhit', (page) => h.press(page, 'ArrowDown')],
+    ];
+    return h.withPage(kind, async (page) => {
+      for (const [what, name, how, next] of prompts) {
+        await h.shows(page, name, what);
+        // (The page shows the screen: the Worker has drawn it and waits.)
+        // (Timed from before the first count is asked for to after the last
+        // has come: the Worker's own span of waiting lies inside.)
+        const t0 = Date.now();
+        const before = await counts(page);
+        await h.sleep(WAIT_MS);
+        const idle = minus(await counts(page), before);
+        const ms = Date.now() - t0;
+        if (how === 'getch') {
+          h.equal(idle, { timers: 0, yields: 0, pages: 0, looks: 0 }, what + ': what the Worker did in ' + ms + ' ms of waiting');
+        } else {
+          // A timer of 100 ms fires no sooner: a load only makes it fewer.
+          const most = Math.floor(ms / 100) + 2;
+          h.check(idle.timers <= most && idle.pages <= most && idle.looks <= 2 * most && idle.yields === 0,
+            what + ': in ' + ms + ' ms of waiting the Worker did ' + JSON.stringify(idle) + ', at most ' + most + ' rounds expected');
+        }
+        // The probe sees a wake-up when there is one: the key's.
+        const woken = await counts(page);
+        await next(page);
+        let after = woken;
+        const until = Date.now() + 15000;
+        while (after.looks === woken.looks && Date.now() < until) {
+          await h.sleep(25);
+          after = await counts(page);
+        }
+        h.check(after.looks > woken.looks, what + ': the key woke no look at the keys');
+      }
+      await h.shows(page, 'menu:5,15,1', 'НЕТ highlighted');
+    }, { dir, init }).finally(() => fs.rmSync(dir, { recursive: true, force: true }));
+  }],
 ];
 
 // Too little room for the page (a full disk, a private window's storage):
