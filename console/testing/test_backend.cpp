@@ -46,7 +46,7 @@ test_backend& test_backend::mouse(const con_mouse& m) {
 }
 
 test_backend& test_backend::click(int x, int y) {
-    return mouse(mouse_event::press(x, y)).mouse(mouse_event::release(x, y));
+    return mouse(scripted_mouse::press(x, y)).mouse(scripted_mouse::release(x, y));
 }
 
 test_backend& test_backend::batch(con_keys in, bool during_work) {

@@ -80,7 +80,7 @@ private:
 };
 
 // Mouse events for scripts.
-namespace mouse_event {
+namespace scripted_mouse {
 inline con_mouse press(int x, int y, con_button b = con_button::left) {
     return {con_mouse_kind::press, b, x, y};
 }
@@ -94,7 +94,7 @@ inline con_mouse shifted(con_mouse m) {
     m.shift = true;
     return m;
 }
-}  // namespace mouse_event
+}  // namespace scripted_mouse
 
 struct con_run_result {
     int status = 0;            // exit status, or the return value of the body

@@ -16,7 +16,7 @@ namespace {
 using dlg::picture;
 using dlg::same_screen;
 using dlg::watch_backend;
-namespace me = mouse_event;
+namespace me = scripted_mouse;
 
 // One batch of the script; during_work: it arrives while the count file is
 // written.
