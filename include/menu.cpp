@@ -69,9 +69,9 @@ int menu::get() {
                 if (to != i) armed = -1;
             } else if (click.take(m)) {
                 int from = item_at(click.press_x, click.press_y);
-                if (from < 0) armed = -1;  // a click beside the items
+                if (from < 0) armed = -1;                             // a click beside the items
                 if (from < 0 || from != item_at(m.x, m.y)) continue;  // released off the item: none
-                if (from == armed) {  // as Enter on it
+                if (from == armed) {                                  // as Enter on it
                     put_s(X1 + 1, Y1 + 1 + i, Text[i], Color);
                     C_pos = static_cast<std::int16_t>(from);
                     return from;

@@ -61,8 +61,8 @@ bool mouse_click::take(const con_mouse& m) {
         return false;
     }
     // A release that does not say its button ends the press under way.
-    bool left_up = m.kind == con_mouse_kind::release &&
-                   (m.button == con_button::left || m.button == con_button::none);
+    bool left_up =
+        m.kind == con_mouse_kind::release && (m.button == con_button::left || m.button == con_button::none);
     if (!left_up || !pressed) return false;
     pressed = false;
     return m.on_page();

@@ -131,11 +131,11 @@ private:
     // CSI / SS3 collection
     static constexpr int kMaxParams = 8;
     int params_[kMaxParams] = {};
-    int nparams_ = 0;         // parameters begun (a digit or ';' seen)
-    bool seq_bytes_ = false;  // any byte after ESC [ / ESC O
-    bool private_ = false;    // a private marker < = > ? was seen
-    std::uint8_t marker_ = 0; // the first of them
-    bool inter_ = false;      // an intermediate byte was seen
+    int nparams_ = 0;          // parameters begun (a digit or ';' seen)
+    bool seq_bytes_ = false;   // any byte after ESC [ / ESC O
+    bool private_ = false;     // a private marker < = > ? was seen
+    std::uint8_t marker_ = 0;  // the first of them
+    bool inter_ = false;       // an intermediate byte was seen
     // Control strings (OSC, DCS, APC, PM, SOS): the byte after ESC, and the
     // bytes of the string so far
     std::uint8_t str_intro_ = 0;

@@ -163,8 +163,9 @@ void restore() {
 
 void set_prompt_row(int row) {
     int next = 1 - g_reset_cur;
-    int n = std::snprintf(g_reset[next], sizeof g_reset[next],
-                          "\033[0m\033(B\033[?1006l\033[?1000l\033[?2004l\033[?7h\033[%d;1H\r\n\033[?25h", row);
+    int n =
+        std::snprintf(g_reset[next], sizeof g_reset[next],
+                      "\033[0m\033(B\033[?1006l\033[?1000l\033[?2004l\033[?7h\033[%d;1H\r\n\033[?25h", row);
     g_reset_len[next] = n > 0 ? static_cast<std::size_t>(n) : 0;
     g_reset_cur = next;
 }

@@ -140,7 +140,8 @@ void mouse_events(const mouse_record& r, std::uint32_t& held, std::vector<con_mo
     const struct {
         std::uint32_t bit;
         con_button b;
-    } buttons[] = {{button_left, con_button::left}, {button_middle, con_button::middle},
+    } buttons[] = {{button_left, con_button::left},
+                   {button_middle, con_button::middle},
                    {button_right, con_button::right}};
     for (const auto& b : buttons) {
         bool now = (r.buttons & b.bit) != 0, before = (held & b.bit) != 0;

@@ -39,7 +39,7 @@ std::atomic<int> g_breaks{0};   // Ctrl+Break seen, not yet queued
 std::atomic<int> g_ctrl_cs{0};  // Ctrl+C seen as a signal, not yet queued
 HANDLE g_wake = nullptr;        // set by the handler to end a wait
 
-DWORD g_hidden_flags = 0;             // Quick Edit and Insert as found, when the mode hid them
+DWORD g_hidden_flags = 0;  // Quick Edit and Insert as found, when the mode hid them
 
 // Quick Edit and Insert mode are reported by GetConsoleMode only while
 // ENABLE_EXTENDED_FLAGS is on; a mode found without it hides them, and
@@ -66,7 +66,8 @@ void restore_console() {
     if (g_restored.exchange(true)) return;
     // Flags hidden when found: set as they were taken to be, then hidden
     // again by the mode as found.
-    if (!(g_in_mode & ENABLE_EXTENDED_FLAGS)) SetConsoleMode(g_in, g_in_mode | ENABLE_EXTENDED_FLAGS | g_hidden_flags);
+    if (!(g_in_mode & ENABLE_EXTENDED_FLAGS))
+        SetConsoleMode(g_in, g_in_mode | ENABLE_EXTENDED_FLAGS | g_hidden_flags);
     SetConsoleMode(g_in, g_in_mode);
     SetConsoleMode(g_out, g_out_mode);
     SetConsoleCursorInfo(g_out, &g_cursor);
@@ -127,8 +128,8 @@ private:
     void take_input(con_keys& in);
 
     bool active_ = false;
-    std::uint32_t held_ = 0;  // the mouse buttons held, as the last mouse record said
-    con_language language_ = con_language::english;        // the command line's, for the notice
+    std::uint32_t held_ = 0;                         // the mouse buttons held, as the last mouse record said
+    con_language language_ = con_language::english;  // the command line's, for the notice
     SMALL_RECT window_{0, 0, CON_COLS - 1, CON_ROWS - 1};  // the visible part of the buffer
     COORD buffer_{CON_COLS, CON_ROWS};
     con_device device_;
@@ -169,7 +170,8 @@ bool windows_backend::open() {
     // mouse as events. Quick Edit off, so that a click neither selects nor
     // holds the output up; Insert mode as found.
     g_hidden_flags = hidden_flags(in_mode);
-    DWORD insert = (in_mode & ENABLE_EXTENDED_FLAGS) ? (in_mode & ENABLE_INSERT_MODE) : (g_hidden_flags & ENABLE_INSERT_MODE);
+    DWORD insert = (in_mode & ENABLE_EXTENDED_FLAGS) ? (in_mode & ENABLE_INSERT_MODE)
+                                                     : (g_hidden_flags & ENABLE_INSERT_MODE);
     DWORD raw = ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT | ENABLE_EXTENDED_FLAGS | insert;
     SetConsoleMode(in, raw);
     held_ = 0;

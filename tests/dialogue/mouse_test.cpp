@@ -242,8 +242,8 @@ TEST_F(DialogMouse, EventsOnEachScreen) {
                 EXPECT_TRUE(same_screen(con_snap(), screens::cleared()));
             } else {
                 EXPECT_TRUE(waits);
-                EXPECT_TRUE(same_screen(last, c.where == screen::welcome ? screens::name_field("")
-                                                                         : screens::menu("5", 15, 0)));
+                EXPECT_TRUE(same_screen(
+                    last, c.where == screen::welcome ? screens::name_field("") : screens::menu("5", 15, 0)));
             }
             break;
         case outcome::chosen_yes:

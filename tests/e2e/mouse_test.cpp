@@ -28,7 +28,8 @@ std::string report(encoding e, action a, int x, int y) {
     int code = a == action::wheel_up ? 64 : a == action::wheel_down ? 65 : 0;
     const std::string cell = std::to_string(x + 1) + ";" + std::to_string(y + 1);
     switch (e) {
-    case encoding::sgr: return "\033[<" + std::to_string(code) + ";" + cell + (a == action::release ? "m" : "M");
+    case encoding::sgr:
+        return "\033[<" + std::to_string(code) + ";" + cell + (a == action::release ? "m" : "M");
     case encoding::x10:
         if (a == action::release) code = 3;
         return std::string("\033[M") + static_cast<char>(32 + code) + static_cast<char>(33 + x) +
@@ -110,7 +111,8 @@ TEST_P(MouseEncodings, ClicksAndTheWheelLeadThroughTheDialogue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, MouseEncodings,
-                         ::testing::Values(encoding_case{"Sgr", encoding::sgr}, encoding_case{"X10", encoding::x10},
+                         ::testing::Values(encoding_case{"Sgr", encoding::sgr},
+                                           encoding_case{"X10", encoding::x10},
                                            encoding_case{"Urxvt", encoding::urxvt}),
                          [](const auto& info) { return std::string(info.param.label); });
 

@@ -20,7 +20,8 @@ constexpr std::uint32_t kLeft = windows_keys::button_left, kRight = windows_keys
 constexpr std::uint32_t kMoved = windows_keys::mouse_moved, kDouble = windows_keys::double_click,
                         kWheel = windows_keys::mouse_wheeled, kHWheel = windows_keys::mouse_hwheeled;
 
-mouse_record rec(std::uint32_t buttons, std::uint32_t flags = 0, int x = 30, int y = 11, std::uint32_t state = 0) {
+mouse_record rec(std::uint32_t buttons, std::uint32_t flags = 0, int x = 30, int y = 11,
+                 std::uint32_t state = 0) {
     return {buttons, flags, state, x, y};
 }
 con_mouse ev(kind k, button b, int x = 30, int y = 11) { return {k, b, x, y}; }

@@ -21,10 +21,10 @@ namespace {
 class WindowsConsoleMouse : public ::testing::Test {
 protected:
     void SetUp() override {
-        in_ = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                          OPEN_EXISTING, 0, nullptr);
-        out_ = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
+        in_ = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          nullptr, OPEN_EXISTING, 0, nullptr);
+        out_ = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
         CONSOLE_SCREEN_BUFFER_INFO info{};
         if (in_ == INVALID_HANDLE_VALUE || out_ == INVALID_HANDLE_VALUE || !GetConsoleMode(in_, &saved_) ||
             !GetConsoleScreenBufferInfo(out_, &info))
@@ -42,7 +42,8 @@ protected:
     INPUT_RECORD mouse(DWORD buttons, DWORD flags, int x, int y, DWORD state = 0) const {
         INPUT_RECORD r{};
         r.EventType = MOUSE_EVENT;
-        r.Event.MouseEvent.dwMousePosition = {static_cast<SHORT>(window_.Left + x), static_cast<SHORT>(window_.Top + y)};
+        r.Event.MouseEvent.dwMousePosition = {static_cast<SHORT>(window_.Left + x),
+                                              static_cast<SHORT>(window_.Top + y)};
         r.Event.MouseEvent.dwButtonState = buttons;
         r.Event.MouseEvent.dwEventFlags = flags;
         r.Event.MouseEvent.dwControlKeyState = state;
@@ -79,7 +80,8 @@ TEST_F(WindowsConsoleMouse, ModeAsFoundAfterTheProgram) {
         const char* what;
         DWORD found;
     } rows[] = {
-        {"Quick Edit and Insert on", base | ENABLE_EXTENDED_FLAGS | ENABLE_QUICK_EDIT_MODE | ENABLE_INSERT_MODE},
+        {"Quick Edit and Insert on",
+         base | ENABLE_EXTENDED_FLAGS | ENABLE_QUICK_EDIT_MODE | ENABLE_INSERT_MODE},
         {"Quick Edit off, Insert on", base | ENABLE_EXTENDED_FLAGS | ENABLE_INSERT_MODE},
         {"both off", base | ENABLE_EXTENDED_FLAGS},
         {"the mouse on already", base | ENABLE_EXTENDED_FLAGS | ENABLE_MOUSE_INPUT | ENABLE_QUICK_EDIT_MODE},
@@ -123,22 +125,29 @@ TEST_F(WindowsConsoleMouse, RecordsActOnTheMenu) {
         bool enter_left;
     } rows[] = {
         {"two clicks on НЕТ", join({click(x, no), click(x, no)}), 1, true},
-        {"two clicks on НЕТ, the second flagged a double click", join({click(x, no), click(x, no, DOUBLE_CLICK)}), 1,
-         true},
+        {"two clicks on НЕТ, the second flagged a double click",
+         join({click(x, no), click(x, no, DOUBLE_CLICK)}), 1, true},
         {"one click on НЕТ", click(x, no), 1, false},
         {"two clicks on ДА", join({click(x, yes), click(x, yes)}), 0, true},
         {"pressed on ДА, moved to НЕТ and released there",
-         {mouse(left, 0, x, yes), mouse(left, MOUSE_MOVED, x, no), mouse(0, 0, x, no)}, 0, false},
-        {"the wheel down five times", std::vector<INPUT_RECORD>(5, mouse(wheel_down, MOUSE_WHEELED, x, yes)), 1,
+         {mouse(left, 0, x, yes), mouse(left, MOUSE_MOVED, x, no), mouse(0, 0, x, no)},
+         0,
          false},
-        {"the wheel down, then up", {mouse(wheel_down, MOUSE_WHEELED, x, yes), mouse(wheel_up, MOUSE_WHEELED, x, yes)},
-         0, false},
+        {"the wheel down five times", std::vector<INPUT_RECORD>(5, mouse(wheel_down, MOUSE_WHEELED, x, yes)),
+         1, false},
+        {"the wheel down, then up",
+         {mouse(wheel_down, MOUSE_WHEELED, x, yes), mouse(wheel_up, MOUSE_WHEELED, x, yes)},
+         0,
+         false},
         {"two right clicks on НЕТ",
-         {mouse(right, 0, x, no), mouse(0, 0, x, no), mouse(right, 0, x, no), mouse(0, 0, x, no)}, 0, false},
+         {mouse(right, 0, x, no), mouse(0, 0, x, no), mouse(right, 0, x, no), mouse(0, 0, x, no)},
+         0,
+         false},
         {"two clicks with Shift on НЕТ",
-         {mouse(left, 0, x, no, SHIFT_PRESSED), mouse(0, 0, x, no, SHIFT_PRESSED), mouse(left, 0, x, no, SHIFT_PRESSED),
-          mouse(0, 0, x, no, SHIFT_PRESSED)},
-         0, false},
+         {mouse(left, 0, x, no, SHIFT_PRESSED), mouse(0, 0, x, no, SHIFT_PRESSED),
+          mouse(left, 0, x, no, SHIFT_PRESSED), mouse(0, 0, x, no, SHIFT_PRESSED)},
+         0,
+         false},
         {"moved over НЕТ", {mouse(0, MOUSE_MOVED, x, no), mouse(0, MOUSE_MOVED, x + 1, no)}, 0, false},
     };
     con_backend& b = con_platform_backend();
