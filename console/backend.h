@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The narrow interface between the emulated console and what shows it. A
 // backend is handed the page and the cursor to show and hands back the keys
-// typed, as BIOS key words; it never reads or changes the console itself.
+// typed, as BIOS key words, and the mouse's events among them; it never
+// reads or changes the console itself.
 // Nothing here belongs to one platform.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/file.h"
@@ -30,13 +33,42 @@ struct con_device {
     bool operator==(const con_device&) const = default;
 };
 
-// What a backend hands over as typed: the keys, and whether the page could be
-// seen while they were typed (false while the device was too small for it).
-// Keys typed blind never act on the dialogue: the console throws them away,
-// and a break key among them ends the program as interrupted.
+// One event of the mouse (or of a finger on a touch screen) over the page.
+enum class con_mouse_kind : std::uint8_t { press, release, wheel_up, wheel_down };
+enum class con_button : std::uint8_t { none, left, middle, right };
+struct con_mouse {
+    con_mouse_kind kind = con_mouse_kind::press;
+    // The button pressed or released: none for the wheel, and for a release
+    // whose device does not say which button it was.
+    con_button button = con_button::left;
+    // The cell, 0-based, of the 80x25 page; beyond it (or negative) when the
+    // event was off the page, on a device larger than it.
+    int x = 0, y = 0;
+    bool shift = false, ctrl = false, alt = false;
+    bool on_page() const { return x >= 0 && x < CON_COLS && y >= 0 && y < CON_ROWS; }
+    bool operator==(const con_mouse&) const = default;
+};
+
+// What a backend hands over as typed: the keys, the mouse's events among
+// them, and whether the page could be seen while they were typed (false
+// while the device was too small for it). Keys typed blind never act on the
+// dialogue: the console throws them away, and a break key among them ends
+// the program as interrupted; mouse events typed blind are thrown away.
 struct con_keys {
+    con_keys() = default;
+    con_keys(std::vector<std::uint16_t> k, bool in_sight = true) : keys(std::move(k)), shown(in_sight) {}
     std::vector<std::uint16_t> keys;
     bool shown = true;
+    // A mouse event that came after the first keys_before keys of the batch
+    // (and before the others).
+    struct mouse_at {
+        std::size_t keys_before = 0;
+        con_mouse event;
+        bool operator==(const mouse_at&) const = default;
+    };
+    // In the order they came.
+    std::vector<mouse_at> mouse;
+    bool empty() const { return keys.empty() && mouse.empty(); }
 };
 
 // The console cursor, 0-based.
@@ -73,12 +105,17 @@ public:
     // Told of each change of the page or the cursor (at most once per console
     // call) whether or not it is shown yet; for observers.
     virtual void changed(con_page, const con_cursor&) {}
-    // The keys typed since the last call, all typed with the page in sight
-    // or all without. Waits at most timeout_ms (-1: with no limit) for the
-    // first of them, and returns early, with what there is (maybe nothing),
-    // when the device changes (see device()).
+    // The keys typed and the mouse events since the last call, all with the
+    // page in sight or all without. Waits at most timeout_ms (-1: with no
+    // limit) for the first key or mouse event, and returns early, with what
+    // there is (maybe nothing), when the device changes (see device()). A
+    // device with a mouse reports its presses, releases and wheel turns over
+    // the page for the whole run, whether or not the console wants them;
+    // shapes the device gives the user (a selection, a paste with Shift)
+    // stay the device's and are never reported.
     virtual con_keys poll_keys(int timeout_ms) = 0;
-    // Drop input that has reached the backend but has not been handed over.
+    // Drop input (keys and mouse events) that has reached the backend but
+    // has not been handed over.
     virtual void drop_input() {}
     // The system's name of a file named in code page 866 on this device
     // (UTF-8 unless the device's character set says otherwise); false when

@@ -104,19 +104,34 @@ bool is_break(std::uint16_t k) { return (k & 0xFF) == 0x03 || k == 0x0000; }
 // be seen are thrown away, so that nothing typed blind acts on a dialogue the
 // user cannot see; only a break key among them counts, and ends the program,
 // as any break key does during long work.
+// Mouse events are kept only at a wait that listens, never during long work.
 void queue_keys(const con_keys& in, bool during_work) {
     if (!in.shown || during_work)
         for (std::uint16_t k : in.keys)
             if (is_break(k)) end_interrupted();
     if (!in.shown) return;
-    for (std::uint16_t k : in.keys)
-        if (!during_work || g_state.keys.size() < kTypeAheadMax) g_state.keys.push_back(k);
+    bool mice = !during_work && g_state.mouse_listeners > 0;
+    auto m = in.mouse.begin();
+    for (std::size_t i = 0; i <= in.keys.size(); ++i) {
+        for (; m != in.mouse.end() && m->keys_before <= i; ++m)
+            if (mice) g_state.mouse.push_back({m->event, g_state.keys.size()});
+        if (i == in.keys.size()) break;
+        if (!during_work || g_state.keys.size() < kTypeAheadMax) g_state.keys.push_back(in.keys[i]);
+    }
 }
 
-// Shows the page, then fills the queue from the backend when it is empty;
-// timeout as for con_backend::poll_keys.
+// The key at the head of the queue is taken: the mouse events before it
+// were passed over.
+void pop_key() {
+    g_state.keys.pop_front();
+    while (!g_state.mouse.empty() && g_state.mouse.front().keys_before == 0) g_state.mouse.pop_front();
+    for (auto& m : g_state.mouse) --m.keys_before;
+}
+
+// Shows the page, then fills the queue from the backend when nothing waits
+// in it; timeout as for con_backend::poll_keys.
 void fill_queue(int timeout_ms) {
-    if (!g_state.keys.empty()) return;
+    if (!g_state.keys.empty() || !g_state.mouse.empty()) return;
     con_show();
     queue_keys(g_backend->poll_keys(timeout_ms), false);
 }
@@ -194,6 +209,8 @@ void con_reset() {
     g_state.text_attr = 7;
     g_state.keys.clear();
     g_state.pending_scan = -1;
+    g_state.mouse.clear();
+    g_state.mouse_listeners = 0;
 }
 
 bool con_cursor_visible() { return !(g_state.cur_start & 0x20) && g_state.cur_start <= g_state.cur_end; }
@@ -240,9 +257,12 @@ void con_clear_rect(int left, int top, int right, int bottom, int attr) {
 }
 
 std::uint16_t con_key_read() {
-    while (g_state.keys.empty()) fill_queue(-1);
+    while (g_state.keys.empty()) {
+        g_state.mouse.clear();  // passed over by the key to come
+        fill_queue(-1);
+    }
     std::uint16_t k = g_state.keys.front();
-    g_state.keys.pop_front();
+    pop_key();
     return k;
 }
 
@@ -255,6 +275,20 @@ void con_key_flush() {
     g_backend->drop_input();
     g_state.keys.clear();
     g_state.pending_scan = -1;
+    g_state.mouse.clear();
+}
+
+con_mouse_listening::con_mouse_listening() { ++g_state.mouse_listeners; }
+
+con_mouse_listening::~con_mouse_listening() {
+    if (g_state.mouse_listeners > 0 && --g_state.mouse_listeners == 0) g_state.mouse.clear();
+}
+
+bool con_mouse_take(con_mouse& m) {
+    if (g_state.mouse.empty() || g_state.mouse.front().keys_before > 0) return false;
+    m = g_state.mouse.front().event;
+    g_state.mouse.pop_front();
+    return true;
 }
 
 int getch() {
@@ -276,7 +310,7 @@ int kbhit() {
     // Ctrl+Break, waiting at the head of the buffer ends the program as an
     // interrupted one.
     if (is_break(g_state.keys.front())) {
-        g_state.keys.pop_front();
+        pop_key();
         end_interrupted();
     }
     return 1;

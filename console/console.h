@@ -23,6 +23,15 @@ struct con_state {
     std::uint8_t text_attr = 7;               // attribute for clrscr
     std::deque<std::uint16_t> keys;           // type-ahead queue of key words
     int pending_scan = -1;                    // getch's second code, if any
+    // Mouse events beside the queue, while a wait takes them (see
+    // con_mouse_listening): each came after the first keys_before keys of
+    // the queue.
+    struct queued_mouse {
+        con_mouse event;
+        std::size_t keys_before = 0;
+    };
+    std::deque<queued_mouse> mouse;
+    int mouse_listeners = 0;
 };
 
 const con_state& con();
@@ -87,6 +96,8 @@ int wherey();
 void textattr(int a);
 void clrscr();
 int getch();
+// Waits a little for input (keys, or mouse events while a wait listens), so
+// that a loop on it does not spin; non-zero when a key waits.
 int kbhit();
 
 // BIOS video services
@@ -98,8 +109,27 @@ void con_clear_rect(int left, int top, int right, int bottom, int attr);  // INT
 std::uint16_t con_key_read();
 // Non-zero when a key is waiting (the BIOS "key available" test).
 int con_key_ready();
-// Discard the whole type-ahead buffer.
+// Discard the whole type-ahead buffer (and the mouse events beside it).
 void con_key_flush();
+
+// ---- The mouse ------------------------------------------------------------------
+// Mouse events are kept beside the type-ahead queue only while a wait that
+// takes them listens; at every other time (the name and digit fields, long
+// work, a device too small for the page) they are thrown away as they come.
+// A key read (getch, con_key_read) throws away the mouse events that came
+// before it: the wait that read it passed them over.
+class con_mouse_listening {
+public:
+    con_mouse_listening();
+    // The events not taken are thrown away when the last listener goes.
+    ~con_mouse_listening();
+    con_mouse_listening(const con_mouse_listening&) = delete;
+    con_mouse_listening& operator=(const con_mouse_listening&) = delete;
+};
+// Takes the mouse event that came before every key waiting; false when
+// there is none (a key is next, or nothing). Never waits: kbhit waits for a
+// key or a mouse event, whichever comes first.
+bool con_mouse_take(con_mouse& m);
 
 // Standard output: text at the console cursor, each character keeping the
 // attribute of its cell; newline goes to the start of the next row, and

@@ -54,10 +54,40 @@ int menu::get() {
     int i = C_pos;
     if (i < 0 || i >= Count) i = 0;
     put_s(X1 + 1, Y1 + 1 + i, Text[i], kHighlight);
+    con_mouse_listening listen;
+    mouse_click click;
+    int armed = -1;  // the item of the last click, while nothing else came
     for (;;) {
-        while (!boskey(1)) {
+        int ready = boskey(1);
+        con_mouse m;
+        if (con_mouse_take(m)) {
+            // The mouse events that came before the key waiting (if any).
+            int to = i;
+            if (m.shift) continue;
+            if (m.kind == con_mouse_kind::wheel_up || m.kind == con_mouse_kind::wheel_down) {
+                to = m.kind == con_mouse_kind::wheel_up ? (i > 0 ? i - 1 : 0) : (i < Count - 1 ? i + 1 : i);
+                if (to != i) armed = -1;
+            } else if (click.take(m)) {
+                int from = item_at(click.press_x, click.press_y);
+                if (from < 0) armed = -1;                             // a click beside the items
+                if (from < 0 || from != item_at(m.x, m.y)) continue;  // released off the item: none
+                if (from == armed) {                                  // as Enter on it
+                    put_s(X1 + 1, Y1 + 1 + i, Text[i], Color);
+                    C_pos = static_cast<std::int16_t>(from);
+                    return from;
+                }
+                armed = to = from;
+            }
+            if (to != i) {
+                put_s(X1 + 1, Y1 + 1 + i, Text[i], Color);
+                i = to;
+                put_s(X1 + 1, Y1 + 1 + i, Text[i], kHighlight);
+            }
+            continue;
         }
+        if (!ready) continue;
         int k = boskey(0);
+        armed = -1;
         put_s(X1 + 1, Y1 + 1 + i, Text[i], Color);
         int ch = k & 0xFF;
         if (ch != 0) {
@@ -76,6 +106,12 @@ int menu::get() {
         if (i < 0) i = Count - 1;
         put_s(X1 + 1, Y1 + 1 + i, Text[i], kHighlight);
     }
+}
+
+int menu::item_at(int x, int y) const {
+    if (unset() || x <= X1 || x >= X2) return -1;
+    int i = y - (Y1 + 1);
+    return i >= 0 && i < Count ? i : -1;
 }
 
 int menu::boskey(int c) {

@@ -42,7 +42,28 @@ int read_yes_no() {
 }
 
 void pause() {
-    while (!kbhit()) {
+    con_mouse_listening listen;
+    mouse_click click;
+    for (bool clicked = false; !clicked;) {
+        if (kbhit()) break;
+        con_mouse m;
+        while (!clicked && con_mouse_take(m)) clicked = click.take(m);
     }
     clr_buffer();
+}
+
+bool mouse_click::take(const con_mouse& m) {
+    if (m.shift) return false;
+    if (m.kind == con_mouse_kind::press && m.button == con_button::left) {
+        pressed = m.on_page();
+        press_x = m.x;
+        press_y = m.y;
+        return false;
+    }
+    // A release that does not say its button ends the press under way.
+    bool left_up =
+        m.kind == con_mouse_kind::release && (m.button == con_button::left || m.button == con_button::none);
+    if (!left_up || !pressed) return false;
+    pressed = false;
+    return m.on_page();
 }

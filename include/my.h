@@ -43,8 +43,22 @@ void ShowCursor();
 void clr_buffer();
 // Reads keys with getch until one is 'y', 'Y', 'n' or 'N'; 1 for yes, 0 for no.
 int read_yes_no();
-// Wait for a key; it is discarded together with everything typed ahead.
+// Wait for a key or a click; it is discarded together with everything typed
+// ahead.
 void pause();
+
+// Left-button clicks made of the console's mouse events, for a wait that
+// takes the mouse: a press and then its release, both on the page and both
+// seen by the same wait (the console drops what came before it listened).
+// Events with Shift held are the terminal's own, never part of a click; so
+// are the other buttons and the wheel.
+struct mouse_click {
+    // True when m is the release that completes a click; the click was
+    // pressed at (press_x, press_y) and released at (m.x, m.y).
+    bool take(const con_mouse& m);
+    bool pressed = false;
+    int press_x = 0, press_y = 0;
+};
 
 // ---- Spare routines: general helpers of the toolkit --------------------------
 

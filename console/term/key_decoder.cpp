@@ -109,7 +109,34 @@ void key_decoder::start_seq(st s) {
     for (int& p : params_) p = 0;
     seq_bytes_ = false;
     private_ = false;
+    marker_ = 0;
     inter_ = false;
+}
+
+void key_decoder::emit_mouse(int code, int x, int y, bool release, std::vector<std::uint16_t>& out) {
+    if (!mouse_out_ || drop_ || paste_ != paste::none) return;
+    if (code & (32 | 128)) return;  // motion; buttons 8 to 11
+    con_mouse m;
+    m.shift = (code & 4) != 0;
+    m.alt = (code & 8) != 0;
+    m.ctrl = (code & 16) != 0;
+    m.x = x - 1;
+    m.y = y - 1;
+    int b = code & 3;
+    if (code & 64) {
+        if (b > 1) return;  // the horizontal wheel
+        m.kind = b == 0 ? con_mouse_kind::wheel_up : con_mouse_kind::wheel_down;
+        m.button = con_button::none;
+    } else if (b == 3) {
+        if (release) return;  // SGR's motion without a button
+        // X10 and urxvt: a release, which says no button.
+        m.kind = con_mouse_kind::release;
+        m.button = con_button::none;
+    } else {
+        m.kind = release ? con_mouse_kind::release : con_mouse_kind::press;
+        m.button = b == 0 ? con_button::left : b == 1 ? con_button::middle : con_button::right;
+    }
+    mouse_out_->push_back({out.size(), m});
 }
 
 int key_decoder::param(int i, int dflt) const {
@@ -142,6 +169,18 @@ int key_decoder::wait_ms(std::int64_t now_ms) const {
 
 void key_decoder::char_key(std::uint8_t c, std::vector<std::uint16_t>& out) { emit(key::for_char(c), out); }
 
+void key_decoder::feed(const std::uint8_t* data, std::size_t n, std::int64_t now_ms, con_keys& out) {
+    mouse_out_ = &out.mouse;
+    feed(data, n, now_ms, out.keys);
+    mouse_out_ = nullptr;
+}
+
+void key_decoder::tick(std::int64_t now_ms, con_keys& out) {
+    mouse_out_ = &out.mouse;
+    tick(now_ms, out.keys);
+    mouse_out_ = nullptr;
+}
+
 void key_decoder::feed(const std::uint8_t* data, std::size_t n, std::int64_t now_ms,
                        std::vector<std::uint16_t>& out) {
     if (n > 0) last_ms_ = now_ms;
@@ -170,7 +209,7 @@ void key_decoder::feed(const std::uint8_t* data, std::size_t n, std::int64_t now
         case st::text: in_text(b, out); break;
         case st::str:
         case st::str_esc: in_str(b, out); break;
-        case st::mouse: in_mouse(b); break;
+        case st::mouse: in_mouse(b, out); break;
         }
     }
 }
@@ -292,6 +331,7 @@ void key_decoder::in_csi(std::uint8_t b, std::vector<std::uint16_t>& out) {
         return;
     }
     if (b >= 0x3C && b <= 0x3F) {  // < = > ?
+        if (!private_) marker_ = b;
         private_ = true;
         return;
     }
@@ -349,15 +389,24 @@ void key_decoder::in_str(std::uint8_t b, std::vector<std::uint16_t>& out) {
     }
 }
 
-void key_decoder::in_mouse(std::uint8_t b) {
+void key_decoder::in_mouse(std::uint8_t b, std::vector<std::uint16_t>& out) {
     // Button, column and row, each a byte from 20h, or two in UTF-8 where
     // the terminal sends them so (large coordinates).
-    if (mouse_half_) mouse_half_ = false;
-    else if (text_->two_byte_coordinate(b)) {
-        mouse_half_ = true;
+    int v = b;
+    if (mouse_half_ >= 0) {
+        v = ((mouse_half_ & 0x1F) << 6) | (b & 0x3F);
+        mouse_half_ = -1;
+    } else if (text_->two_byte_coordinate(b)) {
+        mouse_half_ = b;
         return;
     }
-    if (--mouse_left_ == 0) to_ground();
+    mouse_vals_[mouse_got_++] = v;
+    if (mouse_got_ < 3) return;
+    // A coordinate past the 223 cells a byte can tell comes as a byte below
+    // 21h (0 from most terminals): a cell off the page.
+    auto cell = [](int c) { return c > 0x20 ? c - 0x20 : -1000; };
+    emit_mouse(mouse_vals_[0] - 0x20, cell(mouse_vals_[1]), cell(mouse_vals_[2]), false, out);
+    to_ground();
 }
 
 void key_decoder::dispatch_csi(std::uint8_t f, std::vector<std::uint16_t>& out) {
@@ -374,8 +423,17 @@ void key_decoder::dispatch_csi(std::uint8_t f, std::vector<std::uint16_t>& out) 
     // none there), so that pasted ESC [ M cannot swallow the end mark.
     if (f == 'M' && nparams_ == 0 && !private_ && !inter_ && !in_paste()) {
         state_ = st::mouse;
-        mouse_left_ = 3;
-        mouse_half_ = false;
+        mouse_got_ = 0;
+        mouse_half_ = -1;
+        return;
+    }
+    if ((f == 'M' || f == 'm') && nparams_ == 3 && !inter_) {
+        if (private_ && marker_ == '<') {  // SGR: the code as it is, m for a release
+            emit_mouse(params_[0], params_[1], params_[2], f == 'm', out);
+        } else if (!private_ && f == 'M') {  // urxvt: the code from 20h, like X10's byte
+            emit_mouse(params_[0] - 0x20, params_[1], params_[2], false, out);
+        }
+        to_ground();
         return;
     }
     std::uint16_t w = 0;

@@ -15,9 +15,15 @@
 // buffer (sequences get split across reads). Sequences that are not
 // understood are swallowed up to their final byte; they never come out as
 // typed keys. So are what terminals send unasked: control strings (OSC, DCS,
-// APC, PM, SOS up to BEL or ST, at most kMaxString bytes), mouse reports
-// (X10's CSI M and three bytes, SGR's and urxvt's CSI ... M), focus reports
-// and the marks around pasted text.
+// APC, PM, SOS up to BEL or ST, at most kMaxString bytes), focus reports and
+// the marks around pasted text.
+//
+// Mouse reports (X10's CSI M and three bytes, SGR's CSI < b ; x ; y M or m,
+// urxvt's CSI b ; x ; y M) become mouse events among the keys when the
+// caller takes them (the feed and tick of con_keys); they never come out as
+// keys. Motion, the horizontal wheel and the buttons past the third are
+// none of the console's events and are dropped, as is any report inside a
+// paste.
 //
 // Pasted text (between the marks of bracketed paste, CSI 200 ~ and CSI
 // 201 ~) is typed up to its first line end; that line end and the rest of
@@ -31,6 +37,7 @@
 #include <memory>
 #include <vector>
 
+#include "console/backend.h"
 #include "console/term/charset.h"
 #include "console/term/text_decoding.h"
 
@@ -53,6 +60,10 @@ public:
     // To be called when no input is waiting: resolves what is pending once
     // the silence since the last byte is long enough (a lone ESC is Esc).
     void tick(std::int64_t now_ms, std::vector<std::uint16_t>& out);
+    // The same, the keys appended to out.keys and the mouse events to
+    // out.mouse, each in its place among the keys.
+    void feed(const std::uint8_t* data, std::size_t n, std::int64_t now_ms, con_keys& out);
+    void tick(std::int64_t now_ms, con_keys& out);
     // Milliseconds until tick can resolve something; -1 when nothing is
     // pending and no paste is under way.
     int wait_ms(std::int64_t now_ms) const;
@@ -95,7 +106,11 @@ private:
     void begin_text(std::uint8_t b, bool alt, std::vector<std::uint16_t>& out);
     void in_text(std::uint8_t b, std::vector<std::uint16_t>& out);
     void in_str(std::uint8_t b, std::vector<std::uint16_t>& out);
-    void in_mouse(std::uint8_t b);
+    void in_mouse(std::uint8_t b, std::vector<std::uint16_t>& out);
+    // A report's button code (xterm's: the button in bits 0-1, Shift 4,
+    // Meta 8, Ctrl 16, motion 32, wheel 64, the buttons past the third 128)
+    // at the 1-based cell (x, y); release: SGR's final m.
+    void emit_mouse(int code, int x, int y, bool release, std::vector<std::uint16_t>& out);
     void emit(std::uint16_t w, std::vector<std::uint16_t>& out);
     void start_seq(st s);
     void dispatch_csi(std::uint8_t final_byte, std::vector<std::uint16_t>& out);
@@ -116,18 +131,24 @@ private:
     // CSI / SS3 collection
     static constexpr int kMaxParams = 8;
     int params_[kMaxParams] = {};
-    int nparams_ = 0;         // parameters begun (a digit or ';' seen)
-    bool seq_bytes_ = false;  // any byte after ESC [ / ESC O
-    bool private_ = false;    // a private marker < = > ? was seen
-    bool inter_ = false;      // an intermediate byte was seen
+    int nparams_ = 0;          // parameters begun (a digit or ';' seen)
+    bool seq_bytes_ = false;   // any byte after ESC [ / ESC O
+    bool private_ = false;     // a private marker < = > ? was seen
+    std::uint8_t marker_ = 0;  // the first of them
+    bool inter_ = false;       // an intermediate byte was seen
     // Control strings (OSC, DCS, APC, PM, SOS): the byte after ESC, and the
     // bytes of the string so far
     std::uint8_t str_intro_ = 0;
     int str_len_ = 0;
-    // An X10 mouse report: the bytes still to come; a coordinate of two
-    // bytes is half read
-    int mouse_left_ = 0;
-    bool mouse_half_ = false;
+    // An X10 mouse report: the values read (button, column, row; each a
+    // byte from 20h, or a character of two bytes in UTF-8), the first byte
+    // of a value of two bytes
+    int mouse_vals_[3] = {};
+    int mouse_got_ = 0;
+    int mouse_half_ = -1;
+    // Where mouse events go (the caller of the feed or tick of con_keys),
+    // nullptr when the caller takes keys alone.
+    std::vector<con_keys::mouse_at>* mouse_out_ = nullptr;
     // Text: the charset's decoding (shared by copies) and the bytes of the
     // character so far
     std::shared_ptr<const text_decoding> text_ = std::make_shared<const utf8_text>();

@@ -96,9 +96,9 @@ private:
     void flush_out();
     // Reads what the terminal has; false when nothing was there. A hang-up
     // ends the program.
-    bool read_input(std::vector<std::uint16_t>& keys);
+    bool read_input(con_keys& in);
     // read_input when input is waiting; false when none is.
-    bool take_input(std::vector<std::uint16_t>& keys);
+    bool take_input(con_keys& in);
     [[noreturn]] void hang_up();
     // Reads the rest of a paste under way and throws it away.
     void drain_paste();
@@ -113,7 +113,7 @@ private:
     key_decoder dec_;
     std::vector<std::uint16_t> typed_ahead_;  // keys typed while the terminal was asked
     con_device device_;
-    std::vector<std::uint16_t> blind_;  // typed while the terminal was small, not handed over yet
+    con_keys blind_;  // typed while the terminal was small, not handed over yet
     std::string out_;
     std::int64_t stop_tried_ = -kStopRetryMs;  // when the program last stopped itself for input
 };
@@ -257,19 +257,19 @@ void term_backend::show_lines(const std::vector<std::string>& lines) {
     flush_out();
 }
 
-bool term_backend::read_input(std::vector<std::uint16_t>& keys) {
+bool term_backend::read_input(con_keys& in) {
     std::uint8_t buf[4096];
     ssize_t n = ::read(tty::in_fd(), buf, sizeof buf);
     if (n > 0) {
         std::size_t len = locale_.drop_late_report(buf, static_cast<std::size_t>(n));
-        dec_.feed(buf, len, term_clock::now_ms(), keys);
+        dec_.feed(buf, len, term_clock::now_ms(), in);
         return true;
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
     hang_up();  // readable, yet no bytes: the terminal has gone away
 }
 
-bool term_backend::take_input(std::vector<std::uint16_t>& keys) {
+bool term_backend::take_input(con_keys& in) {
     // The terminal's input is the shell's while the terminal is: reading it
     // from the background would stop the program. Only a hang-up is looked for.
     bool mine = tty::is_raw();
@@ -285,7 +285,7 @@ bool term_backend::take_input(std::vector<std::uint16_t>& keys) {
         if (p.revents & (POLLHUP | POLLERR)) hang_up();
         return false;
     }
-    return read_input(keys);
+    return read_input(in);
 }
 
 con_keys term_backend::poll_keys(int timeout_ms) {
@@ -300,13 +300,17 @@ con_keys term_backend::poll_keys(int timeout_ms) {
     for (;;) {
         // A lost picture is drawn anew before anything else.
         if (handle_signals()) return in;
-        if (!blind_.empty()) return {std::exchange(blind_, {}), false};
+        if (!blind_.empty()) {
+            con_keys blind = std::exchange(blind_, {});
+            blind.shown = false;
+            return blind;
+        }
         // Take what is there; with nothing there the decoder has seen silence
         // up to now (a lone Esc may be decided). While the terminal is small
         // the keys are typed blind.
         in.shown = device_.fits();
-        if (!take_input(in.keys)) dec_.tick(term_clock::now_ms(), in.keys);
-        if (!in.keys.empty()) return in;
+        if (!take_input(in)) dec_.tick(term_clock::now_ms(), in);
+        if (!in.empty()) return in;
         std::int64_t now = term_clock::now_ms();
         if (deadline >= 0 && now >= deadline) return in;
         bool mine = tty::is_raw();
@@ -352,9 +356,9 @@ void term_backend::wait_writable(int fd) {
 void term_backend::drop_input() {
     if (!active_) return;
     handle_signals();
-    std::vector<std::uint16_t> thrown;
+    con_keys thrown;
     typed_ahead_.clear();
-    blind_.clear();
+    blind_ = {};
     for (int i = 0; i < 64 && take_input(thrown); ++i) {
     }
     // A key whose bytes are still on the way is thrown away when it is complete.

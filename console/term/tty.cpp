@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace tty {
 
@@ -24,7 +25,9 @@ termios g_saved;       // the modes found at start
 termios g_raw_modes;
 volatile sig_atomic_t g_raw = 0;  // the terminal is in our modes
 // The reset string; two buffers so that a handler never sees one half-written.
-char g_reset[2][96];
+char g_reset[2][128];
+// The device status request (DSR); the terminal answers ESC [ 0 n.
+constexpr char kStatusRequest[] = "\033[5n";
 std::size_t g_reset_len[2] = {0, 0};
 volatile sig_atomic_t g_reset_cur = 0;
 
@@ -39,6 +42,38 @@ void write_raw(const char* p, std::size_t n) {  // async-signal-safe
             continue;
         } else {
             return;
+        }
+    }
+}
+
+// Reads what the terminal sends until its answer to a status request
+// (ESC [ digits n) or kDrainMs of it; throws it all away. Async-signal-safe.
+void drain_to_status_answer() {
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    int state = 0;  // of the answer: 0 nothing, 1 ESC, 2 ESC [, 3 ESC [ digits
+    for (;;) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        long spent = (now.tv_sec - start.tv_sec) * 1000L + (now.tv_nsec - start.tv_nsec) / 1000000L;
+        if (spent >= kDrainMs) return;
+        pollfd p{g_in, POLLIN, 0};
+        int r = poll(&p, 1, static_cast<int>(kDrainMs - spent));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0 || !(p.revents & POLLIN)) return;  // silence, or the terminal is gone
+        char buf[256];
+        ssize_t n = ::read(g_in, buf, sizeof buf);
+        if (n <= 0) {
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            return;
+        }
+        for (ssize_t i = 0; i < n; ++i) {
+            char c = buf[i];
+            if (c == '\033') state = 1;
+            else if (state == 1) state = c == '[' ? 2 : 0;
+            else if (state >= 2 && c >= '0' && c <= '9') state = 3;
+            else if (state == 3 && c == 'n') return;
+            else state = 0;
         }
     }
 }
@@ -118,14 +153,19 @@ void restore() {
     g_raw = 0;
     int i = g_reset_cur;
     write_raw(g_reset[i], g_reset_len[i]);
+    // The terminal answers in order: its answer comes after every report it
+    // sent before it took the reset.
+    write_raw(kStatusRequest, sizeof kStatusRequest - 1);
+    drain_to_status_answer();
     tcflush(g_in, TCIFLUSH);  // typed or pasted for the program: never for the shell
     tcsetattr(g_in, TCSANOW, &g_saved);
 }
 
 void set_prompt_row(int row) {
     int next = 1 - g_reset_cur;
-    int n = std::snprintf(g_reset[next], sizeof g_reset[next],
-                          "\033[0m\033(B\033[?2004l\033[?7h\033[%d;1H\r\n\033[?25h", row);
+    int n =
+        std::snprintf(g_reset[next], sizeof g_reset[next],
+                      "\033[0m\033(B\033[?1006l\033[?1000l\033[?2004l\033[?7h\033[%d;1H\r\n\033[?25h", row);
     g_reset_len[next] = n > 0 ? static_cast<std::size_t>(n) : 0;
     g_reset_cur = next;
 }

@@ -28,10 +28,15 @@ int out_fd();
 void save_modes();
 
 // The terminal's own modes while the program runs, to be sent once raw mode
-// is entered: auto-wrap off (writing the bottom-right cell must not scroll)
-// and bracketed paste on (pasted text comes between marks). restore turns
-// both back.
-inline constexpr const char* kModes = "\033[?7l\033[?2004h";
+// is entered: auto-wrap off (writing the bottom-right cell must not scroll),
+// bracketed paste on (pasted text comes between marks) and the mouse's
+// presses, releases and wheel reported (1000, no motion) in SGR's encoding
+// (1006; a terminal without it reports in X10's). restore turns them back.
+// A terminal keeps Shift+click for its own selection and paste.
+inline constexpr const char* kModes = "\033[?7l\033[?2004h\033[?1000h\033[?1006h";
+// The longest restore waits for the terminal to answer its status request,
+// by which every mouse report sent before the reset has arrived.
+constexpr int kDrainMs = 200;
 
 // Switches to raw mode: bytes as typed, no echo, no signals from keys,
 // output as sent.
@@ -42,11 +47,13 @@ bool is_raw();
 // Lets the terminal go without a word or a change: the program was continued
 // in the background, where the shell's modes are already in place.
 void let_go();
-// Gives the terminal back: colours, cursor, auto-wrap, bracketed paste off,
-// the cursor on the line below the page (see set_prompt_row), then throws
-// away input the program has not read (the shell would take it as typed)
-// and sets the modes as found. Does nothing when not in raw mode.
-// Async-signal-safe.
+// Gives the terminal back: colours, cursor, auto-wrap, bracketed paste and
+// mouse reports off, the cursor on the line below the page (see
+// set_prompt_row); then asks the terminal's status and reads up to its
+// answer (kDrainMs at most), so that the mouse reports still on their way
+// are in; then throws away input the program has not read (the shell would
+// take it as typed) and sets the modes as found. Does nothing when not in
+// raw mode. Async-signal-safe.
 void restore();
 // The row (1-based) the cursor goes to at the restore, before a line end.
 void set_prompt_row(int row);

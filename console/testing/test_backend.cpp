@@ -6,35 +6,51 @@
 
 #include "console/keys.h"
 
-test_backend& test_backend::key(std::uint16_t word) {
-    script_.push_back({{word}});
-    return *this;
-}
+test_backend& test_backend::key(std::uint16_t word) { return type_ahead({word}); }
 
 test_backend& test_backend::keys(std::initializer_list<std::uint16_t> words) {
-    for (auto w : words) script_.push_back({{w}});
+    for (auto w : words) key(w);
     return *this;
 }
 
 test_backend& test_backend::type(const char* cp866) {
-    for (const char* s = cp866; *s; ++s) script_.push_back({{key::for_char(static_cast<std::uint8_t>(*s))}});
+    for (const char* s = cp866; *s; ++s) key(key::for_char(static_cast<std::uint8_t>(*s)));
     return *this;
 }
 
 test_backend& test_backend::type_ahead(std::vector<std::uint16_t> batch) {
-    script_.push_back({std::move(batch)});
-    return *this;
+    con_keys in;
+    in.keys = std::move(batch);
+    return this->batch(std::move(in));
 }
 
 test_backend& test_backend::enter() { return key(key::enter); }
 
 test_backend& test_backend::blind(std::vector<std::uint16_t> batch) {
-    script_.push_back({std::move(batch), true});
-    return *this;
+    con_keys in;
+    in.keys = std::move(batch);
+    in.shown = false;
+    return this->batch(std::move(in));
 }
 
 test_backend& test_backend::during_work(std::vector<std::uint16_t> batch) {
-    script_.push_back({std::move(batch), false, true});
+    con_keys in;
+    in.keys = std::move(batch);
+    return this->batch(std::move(in), true);
+}
+
+test_backend& test_backend::mouse(const con_mouse& m) {
+    con_keys in;
+    in.mouse.push_back({0, m});
+    return batch(std::move(in));
+}
+
+test_backend& test_backend::click(int x, int y) {
+    return mouse(scripted_mouse::press(x, y)).mouse(scripted_mouse::release(x, y));
+}
+
+test_backend& test_backend::batch(con_keys in, bool during_work) {
+    script_.push_back({std::move(in), during_work});
     return *this;
 }
 
@@ -52,15 +68,14 @@ con_keys test_backend::poll_keys(int timeout_ms) {
     if (timeout_ms == 0) {
         ++work_looks;
         if (next_ >= script_.size() || !script_[next_].during_work) return {};
-        return {std::move(script_[next_++].keys)};
+        return std::move(script_[next_++].in);
     }
     waits.push_back(shown_);
     if (on_wait) on_wait();
     if (next_ >= script_.size())
         throw con_script_dry("the key script ran out while the program waited for a key (" +
                              std::to_string(script_.size()) + " batches given)");
-    batch& b = script_[next_++];
-    return {std::move(b.keys), !b.blind};  // each batch arrives once
+    return std::move(script_[next_++].in);  // each batch arrives once
 }
 
 void test_backend::exit(int status) { throw con_exit_event{status, false}; }

@@ -39,6 +39,13 @@ public:
     // A batch typed during long work: it arrives when the work lets the
     // console look for keys (con_busy), which finds nothing until then.
     test_backend& during_work(std::vector<std::uint16_t> batch);
+    // A batch of one mouse event.
+    test_backend& mouse(const con_mouse& m);
+    // A left click at (x, y): its press and its release, a batch each.
+    test_backend& click(int x, int y);
+    // Any batch: keys and mouse events in their order, typed blind when
+    // in.shown is false, arriving during long work when during_work is set.
+    test_backend& batch(con_keys in, bool during_work = false);
 
     std::size_t batches_left() const { return script_.size() - next_; }
 
@@ -63,15 +70,31 @@ public:
     [[noreturn]] void interrupt() override;
 
 private:
-    struct batch {
-        std::vector<std::uint16_t> keys;
-        bool blind = false;
+    struct scripted {
+        con_keys in;
         bool during_work = false;
     };
-    std::vector<batch> script_;
+    std::vector<scripted> script_;
     std::size_t next_ = 0;
     con_snapshot shown_{};  // the picture last handed over
 };
+
+// Mouse events for scripts.
+namespace scripted_mouse {
+inline con_mouse press(int x, int y, con_button b = con_button::left) {
+    return {con_mouse_kind::press, b, x, y};
+}
+inline con_mouse release(int x, int y, con_button b = con_button::left) {
+    return {con_mouse_kind::release, b, x, y};
+}
+inline con_mouse wheel_up(int x, int y) { return {con_mouse_kind::wheel_up, con_button::none, x, y}; }
+inline con_mouse wheel_down(int x, int y) { return {con_mouse_kind::wheel_down, con_button::none, x, y}; }
+// The event with Shift held.
+inline con_mouse shifted(con_mouse m) {
+    m.shift = true;
+    return m;
+}
+}  // namespace scripted_mouse
 
 struct con_run_result {
     int status = 0;            // exit status, or the return value of the body

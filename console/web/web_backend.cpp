@@ -3,7 +3,9 @@
 // posts the page and the cursor to the page's main thread, which draws them
 // on a canvas as a VGA text screen; the page posts the keyboard's events,
 // which poll_keys() waits for (the Worker sleeps through Asyncify) and turns
-// into key words. The whole page is always in sight.
+// into key words, and its pointer events, posted as key events of their own
+// (web_keys::mouse_from_page), into mouse events. The whole page is always
+// in sight.
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -24,11 +26,11 @@ public:
     // The whole page is always in sight: no key is typed blind.
     con_keys poll_keys(int timeout_ms) override {
         con_keys in;
-        take(in.keys);
+        take(in);
         // Even a wait of 0 ms lets the Worker take the page's messages.
-        while (in.keys.empty()) {
+        while (in.empty()) {
             web_wait_event(timeout_ms);
-            take(in.keys);
+            take(in);
             if (timeout_ms >= 0) break;
         }
         return in;
@@ -46,12 +48,17 @@ public:
     }
 
 private:
-    // The events queued now, as key words (those that are keys).
-    static void take(std::vector<std::uint16_t>& keys) {
+    // The events queued now, as key words (those that are keys) and mouse
+    // events, in their order.
+    static void take(con_keys& in) {
         char key[64], code[64];
         while (int mods = web_next_event(key, sizeof key, code, sizeof code)) {
+            if (std::optional<con_mouse> m = web_keys::mouse_from_page(key, code, mods)) {
+                in.mouse.push_back({in.keys.size(), *m});
+                continue;
+            }
             std::optional<std::uint16_t> w = web_keys::word(web_keys::from_page(key, code, mods));
-            if (w) keys.push_back(*w);
+            if (w) in.keys.push_back(*w);
         }
     }
 };

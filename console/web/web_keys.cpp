@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "console/web/web_keys.h"
 
+#include <charconv>
+
 #include "console/cp866.h"
 #include "console/keys.h"
 
@@ -167,6 +169,47 @@ std::optional<std::uint16_t> word(const event& e) {
     // browsers name it Pause or, where the system does, Cancel.
     if (e.ctrl && !e.meta && e.code == "Pause" && (e.key == "Pause" || e.key == "Cancel")) return 0x0000;
     return std::nullopt;
+}
+
+namespace {
+
+// The next word of s (up to a space), taken off it.
+std::string_view next_word(std::string_view& s) {
+    std::size_t end = s.find(' ');
+    std::string_view w = s.substr(0, end);
+    s = end == std::string_view::npos ? std::string_view{} : s.substr(end + 1);
+    return w;
+}
+
+bool whole_number(std::string_view w, int& out) {
+    if (w.empty() || w.size() > 6) return false;
+    auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), out);
+    return ec == std::errc{} && end == w.data() + w.size();
+}
+
+}  // namespace
+
+std::optional<con_mouse> mouse_from_page(std::string_view key, std::string_view code, int mods) {
+    if (key != kMouseKey) return std::nullopt;
+    con_mouse m;
+    std::string_view kind = next_word(code), button = next_word(code), x = next_word(code),
+                     y = next_word(code);
+    if (!code.empty()) return std::nullopt;
+    if (kind == "press") m.kind = con_mouse_kind::press;
+    else if (kind == "release") m.kind = con_mouse_kind::release;
+    else if (kind == "wheel-up") m.kind = con_mouse_kind::wheel_up;
+    else if (kind == "wheel-down") m.kind = con_mouse_kind::wheel_down;
+    else return std::nullopt;
+    if (button == "left") m.button = con_button::left;
+    else if (button == "middle") m.button = con_button::middle;
+    else if (button == "right") m.button = con_button::right;
+    else if (button == "none") m.button = con_button::none;
+    else return std::nullopt;
+    if (!whole_number(x, m.x) || !whole_number(y, m.y)) return std::nullopt;
+    m.shift = (mods & mod_shift) != 0;
+    m.ctrl = (mods & mod_ctrl) != 0;
+    m.alt = (mods & (mod_alt | mod_meta)) != 0;
+    return m;
 }
 
 }  // namespace web_keys

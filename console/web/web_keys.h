@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Browser keyboard events -> BIOS key words of a US PC keyboard.
+// Browser keyboard events -> BIOS key words of a US PC keyboard; the
+// page's pointer events, posted the same way, -> the console's mouse events.
 //
 // A pure function of one event's fields, so that it can be tested as a table
 // on any system. The fields are those of a KeyboardEvent: `key` (what the key
@@ -11,6 +12,8 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+
+#include "console/backend.h"
 
 namespace web_keys {
 
@@ -37,6 +40,20 @@ constexpr int event_queued = 1 << 8;
 
 // The event of the page's key, code and modifier bits.
 event from_page(std::string_view key, std::string_view code, int mods);
+
+// A pointer event over the page's screen comes as a key event of its own:
+// key kMouseKey (the name of no key of a keyboard) and code
+// "KIND BUTTON X Y", with the modifier bits of a key event:
+//   KIND    press, release, wheel-up or wheel-down;
+//   BUTTON  left, middle, right, or none (the wheel; a release that does
+//           not say its button);
+//   X Y     the cell, 0-based, of the 80x25 screen (negative or beyond it
+//           when off the screen), in decimal.
+// For example {key: "Mouse", code: "press left 30 11", mods: 0}.
+inline constexpr std::string_view kMouseKey = "Mouse";
+// The mouse event of the page's key, code and modifier bits; none when they
+// are no mouse event of that form (they may be a key's).
+std::optional<con_mouse> mouse_from_page(std::string_view key, std::string_view code, int mods);
 
 // The key word of the event (Ctrl+Break: 0000h, as the BIOS stores it), or
 // none when it is no key of its own (a modifier alone, a dead key, a

@@ -121,4 +121,36 @@ std::uint16_t word(const event& e) {
     return typed(e.ch);
 }
 
+void mouse_events(const mouse_record& r, std::uint32_t& held, std::vector<con_mouse>& out) {
+    con_mouse m;
+    m.x = r.x;
+    m.y = r.y;
+    m.shift = (r.state & shift) != 0;
+    m.ctrl = (r.state & (left_ctrl | right_ctrl)) != 0;
+    m.alt = (r.state & (left_alt | right_alt)) != 0;
+    if (r.flags & mouse_hwheeled) return;
+    if (r.flags & mouse_wheeled) {
+        auto turn = static_cast<std::int16_t>(r.buttons >> 16);  // away from the user: up
+        if (turn == 0) return;
+        m.kind = turn > 0 ? con_mouse_kind::wheel_up : con_mouse_kind::wheel_down;
+        m.button = con_button::none;
+        out.push_back(m);
+        return;
+    }
+    const struct {
+        std::uint32_t bit;
+        con_button b;
+    } buttons[] = {{button_left, con_button::left},
+                   {button_middle, con_button::middle},
+                   {button_right, con_button::right}};
+    for (const auto& b : buttons) {
+        bool now = (r.buttons & b.bit) != 0, before = (held & b.bit) != 0;
+        if (now == before) continue;
+        m.kind = now ? con_mouse_kind::press : con_mouse_kind::release;
+        m.button = b.b;
+        out.push_back(m);
+    }
+    held = r.buttons & (button_left | button_middle | button_right);
+}
+
 }  // namespace windows_keys

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
@@ -38,10 +39,35 @@ std::atomic<int> g_breaks{0};   // Ctrl+Break seen, not yet queued
 std::atomic<int> g_ctrl_cs{0};  // Ctrl+C seen as a signal, not yet queued
 HANDLE g_wake = nullptr;        // set by the handler to end a wait
 
+DWORD g_hidden_flags = 0;  // Quick Edit and Insert as found, when the mode hid them
+
+// Quick Edit and Insert mode are reported by GetConsoleMode only while
+// ENABLE_EXTENDED_FLAGS is on; a mode found without it hides them, and
+// setting either changes both. Hidden, they are taken to be the user's
+// choice for consoles (the registry's Console values; on where unset, as
+// in a new console).
+DWORD hidden_flags(DWORD found) {
+    if (found & ENABLE_EXTENDED_FLAGS) return 0;
+    DWORD flags = 0;
+    for (auto [name, bit] : {std::pair{L"QuickEdit", DWORD{ENABLE_QUICK_EDIT_MODE}},
+                             std::pair{L"InsertMode", DWORD{ENABLE_INSERT_MODE}}}) {
+        DWORD value = 1, size = sizeof value;
+        if (RegGetValueW(HKEY_CURRENT_USER, L"Console", name, RRF_RT_REG_DWORD, nullptr, &value, &size) !=
+            ERROR_SUCCESS)
+            value = 1;
+        if (value) flags |= bit;
+    }
+    return flags;
+}
+
 // Gives the console back its modes, cursor shape and colours. The cursor is
 // left where close() put it.
 void restore_console() {
     if (g_restored.exchange(true)) return;
+    // Flags hidden when found: set as they were taken to be, then hidden
+    // again by the mode as found.
+    if (!(g_in_mode & ENABLE_EXTENDED_FLAGS))
+        SetConsoleMode(g_in, g_in_mode | ENABLE_EXTENDED_FLAGS | g_hidden_flags);
     SetConsoleMode(g_in, g_in_mode);
     SetConsoleMode(g_out, g_out_mode);
     SetConsoleCursorInfo(g_out, &g_cursor);
@@ -102,7 +128,8 @@ private:
     void take_input(con_keys& in);
 
     bool active_ = false;
-    con_language language_ = con_language::english;        // the command line's, for the notice
+    std::uint32_t held_ = 0;                         // the mouse buttons held, as the last mouse record said
+    con_language language_ = con_language::english;  // the command line's, for the notice
     SMALL_RECT window_{0, 0, CON_COLS - 1, CON_ROWS - 1};  // the visible part of the buffer
     COORD buffer_{CON_COLS, CON_ROWS};
     con_device device_;
@@ -139,10 +166,15 @@ bool windows_backend::open() {
     if (!GetConsoleCursorInfo(out, &g_cursor)) g_cursor = {25, TRUE};
     if (!g_wake) g_wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
 
-    // Keys one by one, unechoed, Ctrl+C as a key; size changes as events.
-    // Quick Edit stays as the user has it.
-    DWORD raw = ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS | (in_mode & ENABLE_QUICK_EDIT_MODE);
+    // Keys one by one, unechoed, Ctrl+C as a key; size changes and the
+    // mouse as events. Quick Edit off, so that a click neither selects nor
+    // holds the output up; Insert mode as found.
+    g_hidden_flags = hidden_flags(in_mode);
+    DWORD insert = (in_mode & ENABLE_EXTENDED_FLAGS) ? (in_mode & ENABLE_INSERT_MODE)
+                                                     : (g_hidden_flags & ENABLE_INSERT_MODE);
+    DWORD raw = ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT | ENABLE_EXTENDED_FLAGS | insert;
     SetConsoleMode(in, raw);
+    held_ = 0;
     g_restored = false;
     SetConsoleCtrlHandler(on_control, TRUE);
 
@@ -291,6 +323,19 @@ void windows_backend::take_input(con_keys& in) {
         while (take < n && !resized) resized = rec[take++].EventType == WINDOW_BUFFER_SIZE_EVENT;
         if (!ReadConsoleInputW(g_in, rec, take, &n) || n == 0) return;
         for (DWORD i = 0; i < n; ++i) {
+            if (rec[i].EventType == MOUSE_EVENT) {
+                const MOUSE_EVENT_RECORD& m = rec[i].Event.MouseEvent;
+                windows_keys::mouse_record r;
+                r.buttons = m.dwButtonState;
+                r.flags = m.dwEventFlags;
+                r.state = m.dwControlKeyState;
+                r.x = m.dwMousePosition.X - window_.Left;
+                r.y = m.dwMousePosition.Y - window_.Top;
+                std::vector<con_mouse> events;
+                windows_keys::mouse_events(r, held_, events);
+                for (const con_mouse& e : events) in.mouse.push_back({keys.size(), e});
+                continue;
+            }
             if (rec[i].EventType != KEY_EVENT) continue;
             const KEY_EVENT_RECORD& k = rec[i].Event.KeyEvent;
             windows_keys::event e;
@@ -305,7 +350,7 @@ void windows_backend::take_input(con_keys& in) {
             for (int r = 0; r < repeat; ++r) keys.push_back(w);
         }
         if (resized) {
-            if (!keys.empty()) return;  // the keys after it go with the next call
+            if (!in.empty()) return;  // the keys after it go with the next call
             read_window();
             in.shown = device_.fits();
         }
@@ -328,7 +373,7 @@ con_keys windows_backend::poll_keys(int timeout_ms) {
         for (; g_breaks > 0; --g_breaks) keys.push_back(0x0000);
         for (; g_ctrl_cs > 0; --g_ctrl_cs) keys.push_back(key::ctrl_c);
         if (keys.empty()) take_input(in);
-        if (!keys.empty()) return in;
+        if (!in.empty()) return in;
         DWORD t = kSizeLookMs;
         if (timeout_ms >= 0) {
             ULONGLONG now = GetTickCount64();

@@ -180,10 +180,13 @@ TEST_P(AtThePrompt, ModesAndPageBackInTheForeground) {
     pid_t pid = sh.pid();
     ASSERT_GT(pid, 0);
 
+    EXPECT_EQ(p.s.format("#{mouse_any_flag}#{mouse_sgr_flag}"), "11") << "mouse reports off while it runs";
+
     ::kill(pid, c.sig);
     ASSERT_TRUE(shell::becomes(pid, true)) << "not stopped";
     ASSERT_TRUE(p.s.wait_for_text("Stopped")) << p.s.capture().dump();
     expect_shells_terminal(sh, raw, "stopped");
+    EXPECT_EQ(p.s.format("#{mouse_any_flag}#{mouse_sgr_flag}"), "00") << "mouse reports left on when stopped";
     if (c.bg) {
         sh.command("bg");
         // Continued in the background (the shell says so, the job's line
@@ -202,6 +205,7 @@ TEST_P(AtThePrompt, ModesAndPageBackInTheForeground) {
     sh.command("fg");
     ASSERT_TRUE(p.shows(name_screen("ab"), "the page again after fg", 5s));
     EXPECT_EQ(p.s.stty_now(), raw) << "not in the program's modes after fg";
+    EXPECT_EQ(p.s.format("#{mouse_any_flag}#{mouse_sgr_flag}"), "11") << "mouse reports not on after fg";
     p.s.type("c");
     ASSERT_TRUE(p.shows(name_screen("abc"), "a key after fg"));
     p.s.keys({"Enter"});

@@ -120,7 +120,8 @@ protected:
     con_backend* b = nullptr;
 };
 
-const std::string kRestore = "\033[0m\033(B\033[?2004l\033[?7h\033[25;1H\r\n\033[?25h";
+const std::string kRestore =
+    "\033[0m\033(B\033[?1006l\033[?1000l\033[?2004l\033[?7h\033[25;1H\r\n\033[?25h\033[5n";
 
 // What is left for whoever reads the terminal next (the shell, after the
 // program): every byte that comes within 200 ms of quiet.
@@ -146,6 +147,7 @@ TEST_F(TermOnPty, TurnsBracketedPasteOnWithItsModes) {
     std::string first = t.drain();
     EXPECT_NE(first.find("\033[?2004h"), std::string::npos) << "bracketed paste on";
     EXPECT_NE(first.find("\033[?7l"), std::string::npos) << "auto-wrap off";
+    EXPECT_NE(first.find("\033[?1000h\033[?1006h"), std::string::npos) << "mouse reports in SGR";
 }
 
 TEST_F(TermOnPty, ClosingThrowsAwayInputNotRead) {
@@ -256,6 +258,31 @@ TEST_F(TermOnPty, GivesTheModesBackAndLeavesTheCursorBelowThePage) {
     EXPECT_NE(after.c_iflag & ICRNL, 0u);
     EXPECT_NE(after.c_oflag & OPOST, 0u);
     EXPECT_EQ(t.drain(), kRestore);
+}
+
+// Mouse reports a terminal sent before it took the reset of its modes are
+// read and thrown away at the end, up to its answer to the status request
+// that follows the reset: none is left for the shell to echo. The far side
+// here answers as a terminal still busy, a moment after the request.
+TEST_F(TermOnPty, ClosingReadsTheMouseReportsOnTheirWayUpToTheStatusAnswer) {
+    t.drain();
+    std::thread terminal([this] {
+        std::string seen;
+        char buf[4096];
+        pollfd p{t.master, POLLIN, 0};
+        while (seen.find("\033[5n") == std::string::npos && poll(&p, 1, 10000) > 0) {
+            ssize_t n = ::read(t.master, buf, sizeof buf);
+            if (n <= 0) return;
+            seen.append(buf, static_cast<std::size_t>(n));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        t.type("\033[<0;5;5M\033[<0;5;5m\033[0n");
+    });
+    con_set_backend(nullptr);
+    b->close();
+    b = nullptr;
+    terminal.join();
+    EXPECT_EQ(unread(t.slave), "");
 }
 
 // Keys typed while the terminal is too small, and still unread when it grows

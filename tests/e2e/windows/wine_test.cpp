@@ -275,8 +275,9 @@ INSTANTIATE_TEST_SUITE_P(
                       refused_name{"Console", {"C", "O", "N"}, {"C", "CO", "CON"}}),
     [](const ::testing::TestParamInfo<refused_name>& i) { return std::string(i.param.label); });
 
-// The Windows unit tests that need a console (WindowsConsole.*: the page
-// after the too-small notice, texts in the console's code page), run in one:
+// The Windows unit tests that need a console (WindowsConsole*: the page
+// after the too-small notice, texts in the console's code page, the mouse
+// and the console's mode), run in one:
 // ctest runs the Windows unit tests with pipes, where these skip.
 TEST(WineConsole, UnitTestsThatNeedAConsole) {
     SKIP_WITHOUT_WINE();
@@ -288,7 +289,7 @@ TEST(WineConsole, UnitTestsThatNeedAConsole) {
     const char* prefix = std::getenv("WINEPREFIX");
     std::string env = "env WINEDEBUG=-all";
     if (prefix && *prefix) env += " WINEPREFIX=" + session::quote(prefix);
-    session s(env + " wine " + session::quote(tests) + " --gtest_filter='WindowsConsole.*' >" +
+    session s(env + " wine " + session::quote(tests) + " --gtest_filter='WindowsConsole*' >" +
               session::quote(log) + " 2>&1");
     ASSERT_TRUE(s.wait_exit(120s)) << "the tests did not end";
     std::ifstream f(log);
