@@ -79,28 +79,48 @@ async function removeAll(page) {
 // -9), and the time from the start of its page's load to the welcome on the
 // canvas.
 async function sizeAndStart(browser) {
-  let raw = 0, packed = 0;
+  let raw = 0,
+    packed = 0;
   for (const f of fs.readdirSync(h.SITE)) {
     const b = fs.readFileSync(path.join(h.SITE, f));
     raw += b.length;
     packed += zlib.gzipSync(b, { level: 9 }).length;
   }
-  console.log('the site: ' + (raw / 1024).toFixed(1) + ' KiB, ' + (packed / 1024).toFixed(1) + ' KiB compressed (target under 200 KB)');
+  console.log(
+    'the site: ' +
+      (raw / 1024).toFixed(1) +
+      ' KiB, ' +
+      (packed / 1024).toFixed(1) +
+      ' KiB compressed (target under 200 KB)',
+  );
   const want = h.screen('welcome').page;
   const ms = [];
   const shipped = await h.serve(h.SITE);
   for (let i = 0; i < 5; ++i) {
     const p = await browser.newPage();
     await p.goto(shipped.url);
-    ms.push(await p.evaluate((w) => new Promise((resolve) => {
-      const tick = () => (gubTest.page().every((v, k) => v === w[k]) ? resolve(performance.now()) : requestAnimationFrame(tick));
-      tick();
-    }), want));
+    ms.push(
+      await p.evaluate(
+        (w) =>
+          new Promise((resolve) => {
+            const tick = () =>
+              gubTest.page().every((v, k) => v === w[k]) ? resolve(performance.now()) : requestAnimationFrame(tick);
+            tick();
+          }),
+        want,
+      ),
+    );
     await p.close();
   }
   shipped.close();
   ms.sort((a, b) => a - b);
-  console.log('the welcome on the canvas after the load began: min ' + ms[0].toFixed(0) + ' ms  median ' + ms[2].toFixed(0) + ' ms (target 1 s)');
+  console.log(
+    'the welcome on the canvas after the load began: min ' +
+      ms[0].toFixed(0) +
+      ' ms  median ' +
+      ms[2].toFixed(0) +
+      ' ms (target 1 s)',
+  );
 }
 
 let run = 0;
@@ -109,11 +129,17 @@ let run = 0;
 // the key after the size note; ДА at the menu closes the file and starts
 // the next run. Seconds from the first write to the end of the close.
 async function writer(page, sized, yielding = true, gather = GATHER[kindOf(page)]) {
-  await page.evaluate((to, on, y, g) => {
-    window.gubWorker.postMessage({ t: to.sizeAhead, on });
-    window.gubWorker.postMessage({ t: to.yields, on: y });
-    window.gubWorker.postMessage({ t: to.gather, bytes: g });
-  }, bench.ToBenchWorker, sized, yielding, gather);
+  await page.evaluate(
+    (to, on, y, g) => {
+      window.gubWorker.postMessage({ t: to.sizeAhead, on });
+      window.gubWorker.postMessage({ t: to.yields, on: y });
+      window.gubWorker.postMessage({ t: to.gather, bytes: g });
+    },
+    bench.ToBenchWorker,
+    sized,
+    yielding,
+    gather,
+  );
   const name = 'w' + run++ + '.txt';
   await h.shows(page, 'name:');
   await h.toTheNote(page, name, '32767');
@@ -134,7 +160,9 @@ async function limit(page) {
 }
 
 function native() {
-  const out = childProcess.execFileSync(path.join(build, 'bench', 'count_bench'), ['--writer-once', build], { encoding: 'utf8' });
+  const out = childProcess.execFileSync(path.join(build, 'bench', 'count_bench'), ['--writer-once', build], {
+    encoding: 'utf8',
+  });
   return Number(out.trim());
 }
 
@@ -185,14 +213,30 @@ async function time(kind, page, c) {
 function report(title, kind, names, times) {
   console.log(title);
   for (const c of names)
-    console.log('  ' + (LABELS[c] + (c === SHIPPED[kind] ? ' (as shipped)' : '')).padEnd(52) + ' min ' +
-      Math.min(...times[c]).toFixed(3) + ' s  median ' + med(times[c]).toFixed(3) + ' s');
+    console.log(
+      '  ' +
+        (LABELS[c] + (c === SHIPPED[kind] ? ' (as shipped)' : '')).padEnd(52) +
+        ' min ' +
+        Math.min(...times[c]).toFixed(3) +
+        ' s  median ' +
+        med(times[c]).toFixed(3) +
+        ' s',
+    );
   for (const c of names.filter((n) => n !== 'limit' && n !== 'native')) {
     const ofMin = Math.min(...times[c]) / Math.min(...times.limit);
     const ofMed = med(times[c].map((t, i) => t / times.limit[i]));
-    console.log('  ' + c.padEnd(10) + ' / limit: ' + ofMin.toFixed(2) + ' (of the minima)  ' + ofMed.toFixed(2) +
-      ' (median of the rounds)' + (c === SHIPPED[kind] ? '  target ' + TARGET.toFixed(2) + ': ' +
-        (ofMin <= TARGET && ofMed <= TARGET ? 'met' : 'MISSED') : ''));
+    console.log(
+      '  ' +
+        c.padEnd(10) +
+        ' / limit: ' +
+        ofMin.toFixed(2) +
+        ' (of the minima)  ' +
+        ofMed.toFixed(2) +
+        ' (median of the rounds)' +
+        (c === SHIPPED[kind]
+          ? '  target ' + TARGET.toFixed(2) + ': ' + (ofMin <= TARGET && ofMed <= TARGET ? 'met' : 'MISSED')
+          : ''),
+    );
   }
 }
 

@@ -13,10 +13,22 @@ const h = require('./harness');
 const kind = h.browserKind();
 const FONT = fs.readFileSync(path.join(h.SITE, 'vga16-cp866.bin'));
 const PALETTE = [
-  [0x00, 0x00, 0x00], [0x00, 0x00, 0xaa], [0x00, 0xaa, 0x00], [0x00, 0xaa, 0xaa],
-  [0xaa, 0x00, 0x00], [0xaa, 0x00, 0xaa], [0xaa, 0x55, 0x00], [0xaa, 0xaa, 0xaa],
-  [0x55, 0x55, 0x55], [0x55, 0x55, 0xff], [0x55, 0xff, 0x55], [0x55, 0xff, 0xff],
-  [0xff, 0x55, 0x55], [0xff, 0x55, 0xff], [0xff, 0xff, 0x55], [0xff, 0xff, 0xff],
+  [0x00, 0x00, 0x00],
+  [0x00, 0x00, 0xaa],
+  [0x00, 0xaa, 0x00],
+  [0x00, 0xaa, 0xaa],
+  [0xaa, 0x00, 0x00],
+  [0xaa, 0x00, 0xaa],
+  [0xaa, 0x55, 0x00],
+  [0xaa, 0xaa, 0xaa],
+  [0x55, 0x55, 0x55],
+  [0x55, 0x55, 0xff],
+  [0x55, 0xff, 0x55],
+  [0x55, 0xff, 0xff],
+  [0xff, 0x55, 0x55],
+  [0xff, 0x55, 0xff],
+  [0xff, 0xff, 0x55],
+  [0xff, 0xff, 0xff],
 ];
 const HALF_BLINK_MS = (16 * 1000) / 70.086;
 
@@ -59,7 +71,8 @@ async function compare(page, what) {
   for (let cy = 0; cy < 25; ++cy)
     for (let cx = 0; cx < 80; ++cx) {
       if (cursor.visible && cx === cursor.x && cy === cursor.y) continue;
-      const ch = p[2 * (cy * 80 + cx)], attr = p[2 * (cy * 80 + cx) + 1];
+      const ch = p[2 * (cy * 80 + cx)],
+        attr = p[2 * (cy * 80 + cx) + 1];
       for (let py = 0; py < 16; ++py)
         for (let px = 0; px < 9; ++px) {
           const want = pixel(ch, attr, px, py);
@@ -72,79 +85,101 @@ async function compare(page, what) {
 }
 
 h.cases([
-  ['the canvas is the page drawn as a VGA text screen, at three screens', () =>
-    h.withPage(kind, async (page) => {
-      await page.setViewport(VIEW);
-      await h.shows(page, 'welcome');
-      await compare(page, 'the welcome');
-      await h.press(page, 'x');
-      await h.shows(page, 'name:');
-      await h.type(page, 'five.txt');
-      await h.shows(page, 'name:five.txt');
-      await compare(page, 'the name field');
-      await h.press(page, 'Enter');
-      await h.shows(page, 'banner:');
-      await h.type(page, '5');
-      await h.press(page, 'Enter');
-      await h.shows(page, 'note:5');
-      await h.press(page, 'x');
-      await h.shows(page, 'menu:5,15,0');
-      await compare(page, 'the menu');
-    })],
+  [
+    'the canvas is the page drawn as a VGA text screen, at three screens',
+    () =>
+      h.withPage(kind, async (page) => {
+        await page.setViewport(VIEW);
+        await h.shows(page, 'welcome');
+        await compare(page, 'the welcome');
+        await h.press(page, 'x');
+        await h.shows(page, 'name:');
+        await h.type(page, 'five.txt');
+        await h.shows(page, 'name:five.txt');
+        await compare(page, 'the name field');
+        await h.press(page, 'Enter');
+        await h.shows(page, 'banner:');
+        await h.type(page, '5');
+        await h.press(page, 'Enter');
+        await h.shows(page, 'note:5');
+        await h.press(page, 'x');
+        await h.shows(page, 'menu:5,15,0');
+        await compare(page, 'the menu');
+      }),
+  ],
 
-  ['the cursor: rows 13 and 14 of its cell, blinking every 16 VGA frames', () =>
-    h.withPage(kind, async (page) => {
-      await page.setViewport(VIEW);
-      await h.pastWelcome(page);
-      await h.shows(page, 'name:');
-      await h.type(page, 'ab');
-      const { page: p, cursor } = await h.shows(page, 'name:ab');
-      // The cell's pixels, sampled at every animation frame for 1.5 s.
-      const samples = await page.evaluate((x, y) => new Promise((resolve) => {
-        const c = document.getElementById('vga'), ctx = c.getContext('2d'), k = c.width / 720;
-        const out = [];
-        const t0 = performance.now();
-        // The cell at the centre of each of its VGA pixels.
-        const cell = () => {
-          const d = ctx.getImageData(x * 9 * k, y * 16 * k, 9 * k, 16 * k).data, px = [];
+  [
+    'the cursor: rows 13 and 14 of its cell, blinking every 16 VGA frames',
+    () =>
+      h.withPage(kind, async (page) => {
+        await page.setViewport(VIEW);
+        await h.pastWelcome(page);
+        await h.shows(page, 'name:');
+        await h.type(page, 'ab');
+        const { page: p, cursor } = await h.shows(page, 'name:ab');
+        // The cell's pixels, sampled at every animation frame for 1.5 s.
+        const samples = await page.evaluate(
+          (x, y) =>
+            new Promise((resolve) => {
+              const c = document.getElementById('vga'),
+                ctx = c.getContext('2d'),
+                k = c.width / 720;
+              const out = [];
+              const t0 = performance.now();
+              // The cell at the centre of each of its VGA pixels.
+              const cell = () => {
+                const d = ctx.getImageData(x * 9 * k, y * 16 * k, 9 * k, 16 * k).data,
+                  px = [];
+                for (let py = 0; py < 16; ++py)
+                  for (let qx = 0; qx < 9; ++qx) {
+                    const i = 4 * ((py * k + (k >> 1)) * 9 * k + qx * k + (k >> 1));
+                    px.push(d[i], d[i + 1], d[i + 2], d[i + 3]);
+                  }
+                return px;
+              };
+              const tick = (t) => {
+                out.push({ t: t - t0, px: cell() });
+                if (t - t0 < 1500) requestAnimationFrame(tick);
+                else resolve(out);
+              };
+              requestAnimationFrame(tick);
+            }),
+          cursor.x,
+          cursor.y,
+        );
+        const ch = p[2 * (cursor.y * 80 + cursor.x)],
+          attr = p[2 * (cursor.y * 80 + cursor.x) + 1];
+        const fg = PALETTE[attr & 15];
+        const states = samples.map((s) => {
+          let on = true,
+            off = true;
           for (let py = 0; py < 16; ++py)
-            for (let qx = 0; qx < 9; ++qx) {
-              const i = 4 * ((py * k + (k >> 1)) * 9 * k + qx * k + (k >> 1));
-              px.push(d[i], d[i + 1], d[i + 2], d[i + 3]);
+            for (let px = 0; px < 9; ++px) {
+              const i = 4 * (py * 9 + px);
+              const got = [s.px[i], s.px[i + 1], s.px[i + 2]];
+              const glyph = pixel(ch, attr, px, py);
+              const under = py === 13 || py === 14 ? fg : glyph;
+              if (got.join() !== under.join()) on = false;
+              if (got.join() !== glyph.join()) off = false;
             }
-          return px;
-        };
-        const tick = (t) => {
-          out.push({ t: t - t0, px: cell() });
-          if (t - t0 < 1500) requestAnimationFrame(tick);
-          else resolve(out);
-        };
-        requestAnimationFrame(tick);
-      }), cursor.x, cursor.y);
-      const ch = p[2 * (cursor.y * 80 + cursor.x)], attr = p[2 * (cursor.y * 80 + cursor.x) + 1];
-      const fg = PALETTE[attr & 15];
-      const states = samples.map((s) => {
-        let on = true, off = true;
-        for (let py = 0; py < 16; ++py)
-          for (let px = 0; px < 9; ++px) {
-            const i = 4 * (py * 9 + px);
-            const got = [s.px[i], s.px[i + 1], s.px[i + 2]];
-            const glyph = pixel(ch, attr, px, py);
-            const under = py === 13 || py === 14 ? fg : glyph;
-            if (got.join() !== under.join()) on = false;
-            if (got.join() !== glyph.join()) off = false;
-          }
-        h.check(on || off, 'at ' + s.t.toFixed(0) + ' ms the cursor cell is neither the glyph nor the glyph with rows 13-14');
-        return { t: s.t, on };
-      });
-      h.check(states.some((s) => s.on) && states.some((s) => !s.on), 'the cursor never blinked');
-      // The times it turned on or off: every 228.3 ms, give or take a frame.
-      const turns = [];
-      for (let i = 1; i < states.length; ++i) if (states[i].on !== states[i - 1].on) turns.push(states[i].t);
-      h.check(turns.length >= 4, 'only ' + turns.length + ' turns in 1.5 s');
-      for (let i = 1; i < turns.length; ++i) {
-        const gap = turns[i] - turns[i - 1];
-        h.check(Math.abs(gap - HALF_BLINK_MS) <= 20, 'the cursor turned after ' + gap.toFixed(1) + ' ms, not ' + HALF_BLINK_MS.toFixed(1));
-      }
-    })],
+          h.check(
+            on || off,
+            'at ' + s.t.toFixed(0) + ' ms the cursor cell is neither the glyph nor the glyph with rows 13-14',
+          );
+          return { t: s.t, on };
+        });
+        h.check(states.some((s) => s.on) && states.some((s) => !s.on), 'the cursor never blinked');
+        // The times it turned on or off: every 228.3 ms, give or take a frame.
+        const turns = [];
+        for (let i = 1; i < states.length; ++i) if (states[i].on !== states[i - 1].on) turns.push(states[i].t);
+        h.check(turns.length >= 4, 'only ' + turns.length + ' turns in 1.5 s');
+        for (let i = 1; i < turns.length; ++i) {
+          const gap = turns[i] - turns[i - 1];
+          h.check(
+            Math.abs(gap - HALF_BLINK_MS) <= 20,
+            'the cursor turned after ' + gap.toFixed(1) + ' ms, not ' + HALF_BLINK_MS.toFixed(1),
+          );
+        }
+      }),
+  ],
 ]);

@@ -14,7 +14,7 @@ const path = require('path');
 const h = require('./harness');
 
 const kind = h.browserKind();
-const FULL = 1652109896;  // N = 32767
+const FULL = 1652109896; // N = 32767
 
 function list(page) {
   return page.evaluate(() => gubTest.listed());
@@ -67,8 +67,11 @@ async function writingBig(page, name) {
   });
   if (room < 1.2 * FULL) h.skip('the origin has ' + (room / 1e9).toFixed(2) + ' GB of room, 2 GB needed');
   await startCount(page, name, '32767');
-  const got = await listedUntil(page, (l) => l.length === 1 && l[0].state === 'writing' && l[0].bytes > 0 && l[0].expected === FULL,
-    name + ' being written');
+  const got = await listedUntil(
+    page,
+    (l) => l.length === 1 && l[0].state === 'writing' && l[0].bytes > 0 && l[0].expected === FULL,
+    name + ' being written',
+  );
   h.check(got[0].bytes < FULL, 'the count was written before it could be looked at');
   const r = await row(page, name);
   h.check(!r.save && !r.del && /writing/.test(r.state), 'the row of a file being written: ' + JSON.stringify(r));
@@ -118,8 +121,9 @@ function savedFiles(page) {
 async function checkIncomplete(page, name, expected) {
   // Chromium lets a busy Worker of a page left run on for a while: the file
   // settles first (its size may be whole from the start).
-  let last = '', stamp = null;
-  for (const until = Date.now() + 30000; stamp !== last; ) {
+  let last = '',
+    stamp = null;
+  for (const until = Date.now() + 30000; stamp !== last;) {
     if (Date.now() > until) throw new Error(name + ' is still changing');
     last = stamp;
     await h.sleep(500);
@@ -175,25 +179,34 @@ async function tryClose(page, ms) {
 
 // The ways a count is cut short: the file is left incomplete.
 const cuts = [
-  ['a reload during the write', async (page) => {
-    await writingBig(page, 'big.txt');
-    page.on('dialog', (d) => d.accept().catch(() => {}));
-    await page.reload();
-    return page;
-  }],
-  ['a tab closed during the write, the page opened again', async (page, { browser, site }) => {
-    await writingBig(page, 'big.txt');
-    await page.close({ runBeforeUnload: false });
-    return h.open(browser, site.url);
-  }],
+  [
+    'a reload during the write',
+    async (page) => {
+      await writingBig(page, 'big.txt');
+      page.on('dialog', (d) => d.accept().catch(() => {}));
+      await page.reload();
+      return page;
+    },
+  ],
+  [
+    'a tab closed during the write, the page opened again',
+    async (page, { browser, site }) => {
+      await writingBig(page, 'big.txt');
+      await page.close({ runBeforeUnload: false });
+      return h.open(browser, site.url);
+    },
+  ],
 ];
 
-const list_ = cuts.map(([what, cut]) => [what + ': incomplete, both sizes, Save names it so', () =>
-  h.withPage(kind, async (page, ctx) => {
-    const again = await cut(page, ctx);
-    await h.shows(again, 'welcome', 'the welcome of the page opened again');
-    await checkIncomplete(again, 'big.txt', FULL);
-  })]);
+const list_ = cuts.map(([what, cut]) => [
+  what + ': incomplete, both sizes, Save names it so',
+  () =>
+    h.withPage(kind, async (page, ctx) => {
+      const again = await cut(page, ctx);
+      await h.shows(again, 'welcome', 'the welcome of the page opened again');
+      await checkIncomplete(again, 'big.txt', FULL);
+    }),
+]);
 
 list_.push(
   // A count of one write, and one of several batches that all fit in what
@@ -202,17 +215,22 @@ list_.push(
   ...[
     ['five.txt', '5', 15, 105, '105 B of 105 B'],
     ['more.txt', '1500', 42, 3473222, null],
-  ].map(([name, digits, blocks, bytes, shown]) =>
-    ['a finished count of ' + digits + ': written at the menu, complete once closed and after a reload', () =>
+  ].map(([name, digits, blocks, bytes, shown]) => [
+    'a finished count of ' + digits + ': written at the menu, complete once closed and after a reload',
+    () =>
       h.withPage(kind, async (page) => {
         await startCount(page, name, digits);
         await menuReached(page, digits, blocks);
         // All written, the file still open until the menu's answer: the
         // list shows it by itself.
-        await page.waitForFunction((w) => {
-          const tr = document.querySelector('#files tr');
-          return tr && tr.dataset.state === 'writing' && (w === null || tr.cells[1].textContent === w);
-        }, { polling: 50, timeout: 5000 }, shown);
+        await page.waitForFunction(
+          (w) => {
+            const tr = document.querySelector('#files tr');
+            return tr && tr.dataset.state === 'writing' && (w === null || tr.cells[1].textContent === w);
+          },
+          { polling: 50, timeout: 5000 },
+          shown,
+        );
         await listedUntil(page, (l) => l.length === 1 && l[0].bytes === bytes, name + ' written at the menu', 2000);
         h.equal(await list(page), [{ name, bytes, expected: bytes, state: 'writing' }], 'the list at the menu');
         h.equal(await page.evaluate((n) => gubTest.fileSize(n), name), bytes, 'the file at the menu');
@@ -223,169 +241,227 @@ list_.push(
         const done = [{ name, bytes, expected: bytes, state: 'complete' }];
         h.equal(await list(page), done, 'the list after the end');
         const r = await row(page, name);
-        h.check(r.save && r.del && r.state === 'complete' && (shown === null || r.size === shown.split(' of ')[0]),
-          'the row: ' + JSON.stringify(r));
+        h.check(
+          r.save && r.del && r.state === 'complete' && (shown === null || r.size === shown.split(' of ')[0]),
+          'the row: ' + JSON.stringify(r),
+        );
         await page.reload();
         await h.shows(page, 'welcome');
         h.equal(await list(page), done, 'the list after a reload');
-      })]),
+      }),
+  ]),
 
-  ['leaving asks while a count is written, not at the menu, not after the end', () =>
-    h.withPage(kind, async (page, { browser, site }) => {
-      await writingBig(page, 'big.txt');
-      const seen = dialogs(page);
-      h.equal(await tryClose(page, 3000), false, 'the tab closed while the count was written');
-      h.equal(seen, ['beforeunload'], 'the questions while the count was written');
-      await menuReached(page, '32767', 42);
-      h.equal((await list(page))[0], { name: 'big.txt', bytes: FULL, expected: FULL, state: 'writing' }, 'big.txt at the menu');
-      h.equal(await tryClose(page, 5000), true, 'the tab closed at the menu');
-      h.equal(seen, ['beforeunload'], 'the questions');
-      // After the end: a count of 2 finished, then the tab closed.
-      const other = await h.open(browser, site.url);
-      const seen2 = dialogs(other);
-      await startCount(other, 'two.txt', '2');
-      await menuReached(other, '2', 3);
-      await h.press(other, 'ArrowDown');
-      await h.press(other, 'Enter');
-      await h.ended(other);
-      h.equal(await tryClose(other, 5000), true, 'the tab closed after the end');
-      h.equal(seen2, [], 'the questions after the end');
-    })],
+  [
+    'leaving asks while a count is written, not at the menu, not after the end',
+    () =>
+      h.withPage(kind, async (page, { browser, site }) => {
+        await writingBig(page, 'big.txt');
+        const seen = dialogs(page);
+        h.equal(await tryClose(page, 3000), false, 'the tab closed while the count was written');
+        h.equal(seen, ['beforeunload'], 'the questions while the count was written');
+        await menuReached(page, '32767', 42);
+        h.equal(
+          (await list(page))[0],
+          { name: 'big.txt', bytes: FULL, expected: FULL, state: 'writing' },
+          'big.txt at the menu',
+        );
+        h.equal(await tryClose(page, 5000), true, 'the tab closed at the menu');
+        h.equal(seen, ['beforeunload'], 'the questions');
+        // After the end: a count of 2 finished, then the tab closed.
+        const other = await h.open(browser, site.url);
+        const seen2 = dialogs(other);
+        await startCount(other, 'two.txt', '2');
+        await menuReached(other, '2', 3);
+        await h.press(other, 'ArrowDown');
+        await h.press(other, 'Enter');
+        await h.ended(other);
+        h.equal(await tryClose(other, 5000), true, 'the tab closed after the end');
+        h.equal(seen2, [], 'the questions after the end');
+      }),
+  ],
 
-  ['a second tab: a file open in the first is in use there, with its size as written, Save refused with nothing made, complete once closed', async () => {
-    const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'gub-web-dl-'));
-    try {
-      await h.withPage(kind, async (page, { browser, site }) => {
+  [
+    'a second tab: a file open in the first is in use there, with its size as written, Save refused with nothing made, complete once closed',
+    async () => {
+      const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'gub-web-dl-'));
+      try {
+        await h.withPage(
+          kind,
+          async (page, { browser, site }) => {
+            await h.pastWelcome(page);
+            await h.shows(page, 'name:');
+            await h.type(page, 'shared.txt');
+            await h.press(page, 'Enter');
+            await h.shows(page, 'banner:', 'the first tab holds shared.txt');
+            const second = await h.open(browser, site.url);
+            await h.shows(second, 'welcome');
+            h.equal(
+              await list(second),
+              [{ name: 'shared.txt', bytes: 0, expected: null, state: 'in use' }],
+              "the second tab's list",
+            );
+            const r = await row(second, 'shared.txt');
+            h.check(
+              !r.save && !r.del && /another tab/.test(r.state),
+              'the row in the second tab: ' + JSON.stringify(r),
+            );
+            await stubSaveDialog(second, false);
+            await second.evaluate(() => gubTest.saveFile('shared.txt'));
+            h.check(
+              /shared\.txt not saved: another tab/.test(await note(second)),
+              'the reason: ' + (await note(second)),
+            );
+            h.equal(await second.evaluate(() => window.__picked), [], 'save dialogs or downloads');
+            h.equal(await savedFiles(second), [], 'files made by the save');
+            h.equal(fs.readdirSync(downloads), [], 'downloads');
+            // The first tab writes it: the second shows it in use, its size
+            // growing; then closes it: the second follows by itself.
+            await page.bringToFront();
+            await h.type(page, '32767');
+            await h.press(page, 'Enter');
+            await h.shows(page, 'note:32767');
+            await h.press(page, 'x');
+            await listedUntil(
+              second,
+              (l) =>
+                l.length === 1 &&
+                l[0].state === 'in use' &&
+                l[0].bytes > 0 &&
+                l[0].bytes < FULL &&
+                l[0].expected === FULL,
+              'shared.txt in use in the second tab, being written',
+            );
+            await menuReached(page, '32767', 42);
+            await h.press(page, 'ArrowDown');
+            await h.press(page, 'Enter');
+            await h.ended(page);
+            await second.waitForFunction(
+              () => {
+                const tr = document.querySelector('#files tr');
+                return tr && tr.dataset.state === 'complete' && !tr.querySelector('button').disabled;
+              },
+              { polling: 50, timeout: 10000 },
+            );
+            // Deleted in the first tab (once the second has no more reason to
+            // look again by itself): gone from the second's list too.
+            await h.sleep(1000);
+            await page.click('#files tr button:nth-of-type(2)');
+            await second.waitForFunction(() => !document.querySelector('#files tr'), { polling: 50, timeout: 10000 });
+          },
+          { downloads },
+        );
+      } finally {
+        fs.rmSync(downloads, { recursive: true, force: true });
+      }
+    },
+  ],
+
+  [
+    'the first count asks the browser to keep the files; the panel says that it does',
+    () =>
+      h.withPage(kind, async (page) => {
+        await page.evaluate(() => {
+          window.__asked = 0;
+          let kept = false;
+          navigator.storage.persist = async () => {
+            ++window.__asked;
+            kept = true;
+            return true;
+          };
+          navigator.storage.persisted = async () => kept;
+        });
         await h.pastWelcome(page);
         await h.shows(page, 'name:');
-        await h.type(page, 'shared.txt');
-        await h.press(page, 'Enter');
-        await h.shows(page, 'banner:', 'the first tab holds shared.txt');
-        const second = await h.open(browser, site.url);
-        await h.shows(second, 'welcome');
-        h.equal(await list(second), [{ name: 'shared.txt', bytes: 0, expected: null, state: 'in use' }], 'the second tab\'s list');
-        const r = await row(second, 'shared.txt');
-        h.check(!r.save && !r.del && /another tab/.test(r.state), 'the row in the second tab: ' + JSON.stringify(r));
-        await stubSaveDialog(second, false);
-        await second.evaluate(() => gubTest.saveFile('shared.txt'));
-        h.check(/shared\.txt not saved: another tab/.test(await note(second)), 'the reason: ' + (await note(second)));
-        h.equal(await second.evaluate(() => window.__picked), [], 'save dialogs or downloads');
-        h.equal(await savedFiles(second), [], 'files made by the save');
-        h.equal(fs.readdirSync(downloads), [], 'downloads');
-        // The first tab writes it: the second shows it in use, its size
-        // growing; then closes it: the second follows by itself.
-        await page.bringToFront();
-        await h.type(page, '32767');
-        await h.press(page, 'Enter');
-        await h.shows(page, 'note:32767');
-        await h.press(page, 'x');
-        await listedUntil(second, (l) => l.length === 1 && l[0].state === 'in use' && l[0].bytes > 0 && l[0].bytes < FULL &&
-          l[0].expected === FULL, 'shared.txt in use in the second tab, being written');
-        await menuReached(page, '32767', 42);
-        await h.press(page, 'ArrowDown');
-        await h.press(page, 'Enter');
-        await h.ended(page);
-        await second.waitForFunction(() => {
-          const tr = document.querySelector('#files tr');
-          return tr && tr.dataset.state === 'complete' && !tr.querySelector('button').disabled;
-        }, { polling: 50, timeout: 10000 });
-        // Deleted in the first tab (once the second has no more reason to
-        // look again by itself): gone from the second's list too.
-        await h.sleep(1000);
-        await page.click('#files tr button:nth-of-type(2)');
-        await second.waitForFunction(() => !document.querySelector('#files tr'), { polling: 50, timeout: 10000 });
-      }, { downloads });
-    } finally {
-      fs.rmSync(downloads, { recursive: true, force: true });
-    }
-  }],
-
-  ['the first count asks the browser to keep the files; the panel says that it does', () =>
-    h.withPage(kind, async (page) => {
-      await page.evaluate(() => {
-        window.__asked = 0;
-        let kept = false;
-        navigator.storage.persist = async () => {
-          ++window.__asked;
-          kept = true;
-          return true;
-        };
-        navigator.storage.persisted = async () => kept;
-      });
-      await h.pastWelcome(page);
-      await h.shows(page, 'name:');
-      h.equal(await page.evaluate(() => window.__asked), 0, 'asked before a count');
-      await h.type(page, 'kept.txt');
-      await h.press(page, 'Enter');
-      await h.shows(page, 'banner:');
-      await list(page);
-      await page.waitForFunction(() => /The browser keeps these files\./.test(document.getElementById('files-note').textContent),
-        { polling: 50, timeout: 5000 }).catch(async () => {
-        throw new Error('the note: ' + (await note(page)));
-      });
-      h.equal(await page.evaluate(() => window.__asked), 1, 'asked at the first count');
-    })],
-
-  ['names with spaces at their ends, or only spaces, shown with them', () =>
-    h.withPage(kind, async (page) => {
-      await h.pastWelcome(page);
-      const names = ['  a b ', '   '];
-      for (const [i, name] of names.entries()) {
-        await h.shows(page, 'name:');
-        await h.type(page, name);
-        await h.shows(page, 'name:' + name, 'the name typed');
+        h.equal(await page.evaluate(() => window.__asked), 0, 'asked before a count');
+        await h.type(page, 'kept.txt');
         await h.press(page, 'Enter');
         await h.shows(page, 'banner:');
-        await h.type(page, '1');
-        await h.press(page, 'Enter');
-        await h.shows(page, 'note:1');
-        await h.press(page, 'x');
-        await menuReached(page, '1', 1);
-        if (i === names.length - 1) await h.press(page, 'ArrowDown');
-        await h.press(page, 'Enter');
-      }
-      await h.ended(page);
-      await list(page);
-      // Each run of spaces takes room on the page, about a space's width
-      // for each.
-      const widths = await page.evaluate(() => {
-        const out = {};
-        for (const tr of document.querySelectorAll('#files tr')) {
-          const cell = tr.cells[0];
-          const probe = document.createElement('td');
-          probe.textContent = 'x';
-          tr.append(probe);
-          const x = probe.firstChild.length && (() => {
-            const range = document.createRange();
-            range.selectNodeContents(probe);
-            return range.getBoundingClientRect().width;
-          })();
-          probe.remove();
-          out[cell.textContent] = { x, spaces: [...cell.querySelectorAll('.spaces')].map((s) => s.getBoundingClientRect().width) };
+        await list(page);
+        await page
+          .waitForFunction(
+            () => /The browser keeps these files\./.test(document.getElementById('files-note').textContent),
+            { polling: 50, timeout: 5000 },
+          )
+          .catch(async () => {
+            throw new Error('the note: ' + (await note(page)));
+          });
+        h.equal(await page.evaluate(() => window.__asked), 1, 'asked at the first count');
+      }),
+  ],
+
+  [
+    'names with spaces at their ends, or only spaces, shown with them',
+    () =>
+      h.withPage(kind, async (page) => {
+        await h.pastWelcome(page);
+        const names = ['  a b ', '   '];
+        for (const [i, name] of names.entries()) {
+          await h.shows(page, 'name:');
+          await h.type(page, name);
+          await h.shows(page, 'name:' + name, 'the name typed');
+          await h.press(page, 'Enter');
+          await h.shows(page, 'banner:');
+          await h.type(page, '1');
+          await h.press(page, 'Enter');
+          await h.shows(page, 'note:1');
+          await h.press(page, 'x');
+          await menuReached(page, '1', 1);
+          if (i === names.length - 1) await h.press(page, 'ArrowDown');
+          await h.press(page, 'Enter');
         }
-        return out;
-      });
-      h.equal(Object.keys(widths).sort(), names.slice().sort(), 'the names listed');
-      for (const [name, w] of Object.entries(widths)) {
-        const runs = name.trim() ? [2, 1] : [3];
-        h.equal(w.spaces.length, runs.length, 'marked runs of spaces in ' + JSON.stringify(name));
-        w.spaces.forEach((px, i) => h.check(px >= runs[i] * w.x * 0.3, 'the spaces of ' + JSON.stringify(name) + ' take ' + px + ' px'));
-      }
-    })],
+        await h.ended(page);
+        await list(page);
+        // Each run of spaces takes room on the page, about a space's width
+        // for each.
+        const widths = await page.evaluate(() => {
+          const out = {};
+          for (const tr of document.querySelectorAll('#files tr')) {
+            const cell = tr.cells[0];
+            const probe = document.createElement('td');
+            probe.textContent = 'x';
+            tr.append(probe);
+            const x =
+              probe.firstChild.length &&
+              (() => {
+                const range = document.createRange();
+                range.selectNodeContents(probe);
+                return range.getBoundingClientRect().width;
+              })();
+            probe.remove();
+            out[cell.textContent] = {
+              x,
+              spaces: [...cell.querySelectorAll('.spaces')].map((s) => s.getBoundingClientRect().width),
+            };
+          }
+          return out;
+        });
+        h.equal(Object.keys(widths).sort(), names.slice().sort(), 'the names listed');
+        for (const [name, w] of Object.entries(widths)) {
+          const runs = name.trim() ? [2, 1] : [3];
+          h.equal(w.spaces.length, runs.length, 'marked runs of spaces in ' + JSON.stringify(name));
+          w.spaces.forEach((px, i) =>
+            h.check(px >= runs[i] * w.x * 0.3, 'the spaces of ' + JSON.stringify(name) + ' take ' + px + ' px'),
+          );
+        }
+      }),
+  ],
 );
 
 // Too little room for the count (Chromium's DevTools protocol sets the
 // origin's quota): the write error leaves the file incomplete.
 if (kind === 'chromium')
-  list_.push(['a write error: incomplete, both sizes, Save names it so', () =>
-    h.withPage(kind, async (page, { site }) => {
-      const cdp = await page.createCDPSession();
-      await cdp.send('Storage.overrideQuotaForOrigin', { origin: site.url.replace(/\/$/, ''), quotaSize: 2000 });
-      await startCount(page, 'full.txt', '100');
-      await h.shows(page, 'write_error:100,42', 'the write error');
-      await h.press(page, 'x');
-      await h.ended(page);
-      await checkIncomplete(page, 'full.txt', h.countBytes(100).length);
-    })]);
+  list_.push([
+    'a write error: incomplete, both sizes, Save names it so',
+    () =>
+      h.withPage(kind, async (page, { site }) => {
+        const cdp = await page.createCDPSession();
+        await cdp.send('Storage.overrideQuotaForOrigin', { origin: site.url.replace(/\/$/, ''), quotaSize: 2000 });
+        await startCount(page, 'full.txt', '100');
+        await h.shows(page, 'write_error:100,42', 'the write error');
+        await h.press(page, 'x');
+        await h.ended(page);
+        await checkIncomplete(page, 'full.txt', h.countBytes(100).length);
+      }),
+  ]);
 
 h.cases(list_);

@@ -58,7 +58,9 @@ function missing(kind) {
     } catch (e) {
       em = false;
     }
-    return em ? 'the site is not built (make web)' : 'emscripten is not installed (apt-get install emscripten), so no site';
+    return em
+      ? 'the site is not built (make web)'
+      : 'emscripten is not installed (apt-get install emscripten), so no site';
   }
   if (!fs.existsSync(EXPECTED)) return 'tools/web_expected is not built (' + EXPECTED + ')';
   if (kind === 'chromium' && !chromiumPath())
@@ -78,8 +80,15 @@ function browserKind() {
 
 // ---- The site ---------------------------------------------------------------
 
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.bin': 'application/octet-stream', '.txt': 'text/plain',
-  '.png': 'image/png', '.webmanifest': 'application/manifest+json' };
+const TYPES = {
+  '.html': 'text/html',
+  '.js': 'text/javascript',
+  '.wasm': 'application/wasm',
+  '.bin': 'application/octet-stream',
+  '.txt': 'text/plain',
+  '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
+};
 
 // Serves the site on a free port of 127.0.0.1; counts the requests.
 // cut(): from then on every connection is dropped, as with no network.
@@ -101,14 +110,22 @@ function serve(dir = SITE) {
         res.end();
         return;
       }
-      res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-cache' });
+      res.writeHead(200, {
+        'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
+        'Cache-Control': 'no-cache',
+      });
       fs.createReadStream(file).pipe(res);
     });
     server.listen(0, '127.0.0.1', () => {
-      resolve({ url: 'http://127.0.0.1:' + server.address().port + '/', requests, close: () => server.close(), cut: () => {
-        down = true;
-        server.closeAllConnections();
-      } });
+      resolve({
+        url: 'http://127.0.0.1:' + server.address().port + '/',
+        requests,
+        close: () => server.close(),
+        cut: () => {
+          down = true;
+          server.closeAllConnections();
+        },
+      });
     });
   });
 }
@@ -127,8 +144,15 @@ async function launch(kind, opts = {}) {
       executablePath: firefoxPath(),
       headless: true,
       userDataDir: profile,
-      extraPrefsFirefox: Object.assign({ 'browser.download.dir': opts.downloads || profile, 'browser.download.folderList': 2,
-        'browser.download.useDownloadDir': true, 'browser.download.always_ask_before_handling_new_types': false }, opts.prefs || {}),
+      extraPrefsFirefox: Object.assign(
+        {
+          'browser.download.dir': opts.downloads || profile,
+          'browser.download.folderList': 2,
+          'browser.download.useDownloadDir': true,
+          'browser.download.always_ask_before_handling_new_types': false,
+        },
+        opts.prefs || {},
+      ),
       protocolTimeout: 600000,
     });
   } else {
@@ -230,7 +254,11 @@ const expectedCache = {};
 // The screens named (see tools/web_expected.cpp) as {page, cursor}.
 function screens(...names) {
   const todo = names.filter((n) => !(n in expectedCache));
-  if (todo.length) Object.assign(expectedCache, JSON.parse(childProcess.execFileSync(EXPECTED, todo, { encoding: 'utf8', maxBuffer: 1 << 26 })));
+  if (todo.length)
+    Object.assign(
+      expectedCache,
+      JSON.parse(childProcess.execFileSync(EXPECTED, todo, { encoding: 'utf8', maxBuffer: 1 << 26 })),
+    );
   const out = {};
   for (const n of names) out[n] = expectedCache[n];
   return out;
@@ -244,7 +272,9 @@ function countBytes(n) {
 }
 // length bytes of the count file for n from offset (fewer at its end).
 function countRange(n, offset, length) {
-  return childProcess.execFileSync(EXPECTED, ['--range', String(n), String(offset), String(length)], { maxBuffer: 1 << 28 });
+  return childProcess.execFileSync(EXPECTED, ['--range', String(n), String(offset), String(length)], {
+    maxBuffer: 1 << 28,
+  });
 }
 function digest(n) {
   return childProcess.execFileSync(EXPECTED, ['--digest', String(n)], { encoding: 'utf8' }).trim();
@@ -264,17 +294,30 @@ function diff(want, got) {
   for (let i = 0; i < 2000; ++i) {
     if (want.page[2 * i] === got.page[2 * i] && want.page[2 * i + 1] === got.page[2 * i + 1]) continue;
     if (++n <= 8)
-      out.push('(' + (i % 80) + ',' + Math.floor(i / 80) + '): ' + hex(got.page[2 * i]) + '/' + hex(got.page[2 * i + 1]) +
-        ', expected ' + hex(want.page[2 * i]) + '/' + hex(want.page[2 * i + 1]));
+      out.push(
+        '(' +
+          (i % 80) +
+          ',' +
+          Math.floor(i / 80) +
+          '): ' +
+          hex(got.page[2 * i]) +
+          '/' +
+          hex(got.page[2 * i + 1]) +
+          ', expected ' +
+          hex(want.page[2 * i]) +
+          '/' +
+          hex(want.page[2 * i + 1]),
+      );
   }
   if (n > 8) out.push('... ' + n + ' cells differ');
-  const wc = want.cursor, gc = got.cursor;
+  const wc = want.cursor,
+    gc = got.cursor;
   if (wc.visible !== gc.visible || (wc.visible && (wc.x !== gc.x || wc.y !== gc.y)))
     out.push('cursor ' + JSON.stringify(gc) + ', expected ' + JSON.stringify(wc));
   return out.join('\n');
 }
 function hex(b) {
-  return (b === undefined ? '--' : b.toString(16).toUpperCase().padStart(2, '0'));
+  return b === undefined ? '--' : b.toString(16).toUpperCase().padStart(2, '0');
 }
 
 function same(want, got) {
@@ -395,7 +438,8 @@ async function fileBytes(page, name) {
 
 // ---- Checks -------------------------------------------------------------------
 
-let failures = 0, passes = 0;
+let failures = 0,
+  passes = 0;
 
 // Runs the named cases in order; each gets a fresh browser unless it says.
 async function cases(list) {
@@ -420,7 +464,8 @@ function check(cond, what) {
   if (!cond) throw new Error(what);
 }
 function equal(got, want, what) {
-  const g = JSON.stringify(got), w = JSON.stringify(want);
+  const g = JSON.stringify(got),
+    w = JSON.stringify(want);
   if (g !== w) throw new Error(what + ': got ' + g + ', expected ' + w);
 }
 
@@ -438,9 +483,13 @@ function watchWorker() {
     });
     return w;
   };
-  document.addEventListener('keydown', (e) => {
-    if (e.ctrlKey && e.key !== 'Control') window.gubCtrlKeyAt = performance.now();
-  }, true);
+  document.addEventListener(
+    'keydown',
+    (e) => {
+      if (e.ctrlKey && e.key !== 'Control') window.gubCtrlKeyAt = performance.now();
+    },
+    true,
+  );
 }
 
 // The Worker's messages of the kinds named, as watchWorker keeps them.
@@ -468,7 +517,38 @@ async function withPage(kind, fn, opts = {}) {
 }
 
 module.exports = {
-  ROOT, SITE, skip, missing, browserKind, serve, launch, open, screens, screen, countBytes, countRange, groupBytes, digest, state,
-  diff, same, shows, ended, sleep, press, type, run, toTheNote, toTheWriteError, pastWelcome, fileBytes, cases, check, equal, withPage, dump,
-  watchWorker, messages,
+  ROOT,
+  SITE,
+  skip,
+  missing,
+  browserKind,
+  serve,
+  launch,
+  open,
+  screens,
+  screen,
+  countBytes,
+  countRange,
+  groupBytes,
+  digest,
+  state,
+  diff,
+  same,
+  shows,
+  ended,
+  sleep,
+  press,
+  type,
+  run,
+  toTheNote,
+  toTheWriteError,
+  pastWelcome,
+  fileBytes,
+  cases,
+  check,
+  equal,
+  withPage,
+  dump,
+  watchWorker,
+  messages,
 };

@@ -30,55 +30,78 @@ function watch(page) {
 }
 
 h.cases([
-  ['N = 32767: size, last bytes, the bar fills, no long frame gap', () =>
-    h.withPage(kind, async (page) => {
-      const room = await page.evaluate(async () => {
-        const e = await navigator.storage.estimate();
-        return e.quota - e.usage;
-      });
-      if (room < 2 * SIZE) h.skip('the origin has ' + (room / 1e9).toFixed(2) + ' GB of room, 3.3 GB needed');
-      await h.pastWelcome(page);
-      await h.shows(page, 'name:');
-      await h.toTheNote(page, 'big.txt', '32767');
-      await watch(page);
-      const t0 = Date.now();
-      await h.press(page, 'x');
-      await h.shows(page, 'menu:32767,42,0', 'the menu after the count', 120000);
-      const secs = (Date.now() - t0) / 1000;
-      const w = await page.evaluate(() => {
-        window.__watch.on = false;
-        return { max: Math.max(...window.__watch.gaps), frames: window.__watch.gaps.length, blocks: window.__watch.blocks };
-      });
-      console.log('measure: ' + secs.toFixed(2) + ' s from the key to the menu; ' + w.frames + ' frames, the longest gap ' + w.max.toFixed(1) + ' ms; bar counts seen ' + w.blocks.join(','));
-      h.check(w.max <= 100, 'a gap of ' + w.max.toFixed(1) + ' ms between animation frames');
-      // The bar was seen filling: empty, then at least ten steps on the way
-      // to its last blocks (the menu then covers the middle of the bar).
-      h.check(w.blocks[0] === 0 && Math.max(...w.blocks) >= 30 && w.blocks.length >= 12,
-        'the bar did not visibly fill: ' + w.blocks.join(','));
-      h.equal(await page.evaluate(() => gubTest.fileSize('big.txt')), SIZE, 'the size of big.txt');
-      const last = h.groupBytes(32767);
-      const tail = Buffer.from(await page.evaluate((a, n) => gubTest.fileBytes('big.txt', a, n), SIZE - last.length - 16, last.length + 16));
-      h.check(tail.subarray(16).equals(last), 'the last group of big.txt is not the count\'s');
-      h.check(tail.subarray(0, 16).toString('latin1').endsWith('\x83\x9b \r\n'), 'the group before the last does not end as it should');
-      // Every byte, by a digest made in the page and one of the count.
-      const digest = await page.evaluate(async () => {
-        const f = await (await navigator.storage.getDirectory()).getFileHandle('big.txt');
-        const file = await f.getFile();
-        let hash = 0x811c9dc5;
-        const step = 16 << 20;
-        for (let at = 0; at < file.size; at += step) {
-          const b = new Uint8Array(await file.slice(at, at + step).arrayBuffer());
-          const n = b.length & ~3;
-          const w = new Uint32Array(b.buffer, 0, n >> 2);
-          for (let i = 0; i < w.length; ++i) hash = Math.imul(hash ^ w[i], 0x01000193) >>> 0;
-          if (n < b.length) {
-            let last = 0;
-            for (let i = n; i < b.length; ++i) last |= b[i] << (8 * (i - n));
-            hash = Math.imul(hash ^ last, 0x01000193) >>> 0;
+  [
+    'N = 32767: size, last bytes, the bar fills, no long frame gap',
+    () =>
+      h.withPage(kind, async (page) => {
+        const room = await page.evaluate(async () => {
+          const e = await navigator.storage.estimate();
+          return e.quota - e.usage;
+        });
+        if (room < 2 * SIZE) h.skip('the origin has ' + (room / 1e9).toFixed(2) + ' GB of room, 3.3 GB needed');
+        await h.pastWelcome(page);
+        await h.shows(page, 'name:');
+        await h.toTheNote(page, 'big.txt', '32767');
+        await watch(page);
+        const t0 = Date.now();
+        await h.press(page, 'x');
+        await h.shows(page, 'menu:32767,42,0', 'the menu after the count', 120000);
+        const secs = (Date.now() - t0) / 1000;
+        const w = await page.evaluate(() => {
+          window.__watch.on = false;
+          return {
+            max: Math.max(...window.__watch.gaps),
+            frames: window.__watch.gaps.length,
+            blocks: window.__watch.blocks,
+          };
+        });
+        console.log(
+          'measure: ' +
+            secs.toFixed(2) +
+            ' s from the key to the menu; ' +
+            w.frames +
+            ' frames, the longest gap ' +
+            w.max.toFixed(1) +
+            ' ms; bar counts seen ' +
+            w.blocks.join(','),
+        );
+        h.check(w.max <= 100, 'a gap of ' + w.max.toFixed(1) + ' ms between animation frames');
+        // The bar was seen filling: empty, then at least ten steps on the way
+        // to its last blocks (the menu then covers the middle of the bar).
+        h.check(
+          w.blocks[0] === 0 && Math.max(...w.blocks) >= 30 && w.blocks.length >= 12,
+          'the bar did not visibly fill: ' + w.blocks.join(','),
+        );
+        h.equal(await page.evaluate(() => gubTest.fileSize('big.txt')), SIZE, 'the size of big.txt');
+        const last = h.groupBytes(32767);
+        const tail = Buffer.from(
+          await page.evaluate((a, n) => gubTest.fileBytes('big.txt', a, n), SIZE - last.length - 16, last.length + 16),
+        );
+        h.check(tail.subarray(16).equals(last), "the last group of big.txt is not the count's");
+        h.check(
+          tail.subarray(0, 16).toString('latin1').endsWith('\x83\x9b \r\n'),
+          'the group before the last does not end as it should',
+        );
+        // Every byte, by a digest made in the page and one of the count.
+        const digest = await page.evaluate(async () => {
+          const f = await (await navigator.storage.getDirectory()).getFileHandle('big.txt');
+          const file = await f.getFile();
+          let hash = 0x811c9dc5;
+          const step = 16 << 20;
+          for (let at = 0; at < file.size; at += step) {
+            const b = new Uint8Array(await file.slice(at, at + step).arrayBuffer());
+            const n = b.length & ~3;
+            const w = new Uint32Array(b.buffer, 0, n >> 2);
+            for (let i = 0; i < w.length; ++i) hash = Math.imul(hash ^ w[i], 0x01000193) >>> 0;
+            if (n < b.length) {
+              let last = 0;
+              for (let i = n; i < b.length; ++i) last |= b[i] << (8 * (i - n));
+              hash = Math.imul(hash ^ last, 0x01000193) >>> 0;
+            }
           }
-        }
-        return hash.toString(16).padStart(8, '0');
-      });
-      h.equal(digest, h.digest(32767), 'the digest of big.txt');
-    })],
+          return hash.toString(16).padStart(8, '0');
+        });
+        h.equal(digest, h.digest(32767), 'the digest of big.txt');
+      }),
+  ],
 ]);

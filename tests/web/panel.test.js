@@ -22,7 +22,10 @@ async function screenRect(page) {
 }
 
 function inView(r, what) {
-  h.check(r.left >= 0 && r.top >= 0 && r.right <= r.vw && r.bottom <= r.vh, what + ': the screen not wholly in view: ' + JSON.stringify(r));
+  h.check(
+    r.left >= 0 && r.top >= 0 && r.right <= r.vw && r.bottom <= r.vh,
+    what + ': the screen not wholly in view: ' + JSON.stringify(r),
+  );
 }
 
 // Where the panel goes: below the screen, beside it, in a drawer (opened
@@ -33,80 +36,133 @@ const VIEWS = [
   [{ width: 1280, height: 720, deviceScaleFactor: 1.25 }, 'drawer'],
 ];
 
-h.cases(VIEWS.map(([view, mode]) => [FILES + ' files at ' + view.width + 'x' + view.height + '@' + view.deviceScaleFactor + ' (' + mode +
-  '): the screen in view, the last Save reachable and working', async () => {
-  const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'gub-web-dl-'));
-  try {
-    await h.withPage(kind, async (page) => {
-      await page.setViewport(view);
-      const five = h.countBytes(5);
-      const last = 'f' + FILES + '.txt';
-      await page.evaluate(async (n, bytes) => {
-        const root = await navigator.storage.getDirectory();
-        for (let i = 1; i <= n; ++i) {
-          const w = await (await root.getFileHandle('f' + String(i).padStart(2, '0') + '.txt', { create: true })).createWritable();
-          await w.write(i === n ? new Uint8Array(bytes) : new Uint8Array(i));
-          await w.close();
-        }
-      }, FILES, Array.from(five));
-      // The page anew, which lists them.
-      await page.reload();
-      if (kind === 'chromium')
-        await page.evaluate(() => {
-          window.showSaveFilePicker = async () => {
-            const dir = await (await navigator.storage.getDirectory()).getDirectoryHandle('saved', { create: true });
-            return dir.getFileHandle('copy.txt', { create: true });
-          };
-        });
-      await page.waitForFunction((n) => document.querySelectorAll('#files tr').length === n, { polling: 50, timeout: 10000 }, FILES);
-      await h.shows(page, 'welcome');
-      h.equal(await page.evaluate(() => document.getElementById('layout').dataset.mode), mode, 'the panel\'s place');
-      if (mode === 'drawer') await page.click('#side-toggle');
-      const before = await screenRect(page);
-      inView(before, 'with ' + FILES + ' files');
-      const save = (await page.evaluateHandle((name) => {
-        const tr = [...document.querySelectorAll('#files tr')].find((r) => r.cells[0].textContent === name);
-        return tr && [...tr.querySelectorAll('button')].find((b) => b.textContent === 'Save');
-      }, last)).asElement();
-      h.check(save, 'no Save for ' + last);
-      await save.scrollIntoView();
-      // The button itself under its centre, in the window, the screen where it was.
-      const hit = await page.evaluate((b) => {
-        const r = b.getBoundingClientRect(), x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
-        return { inside: r.top >= 0 && r.bottom <= innerHeight && r.left >= 0 && r.right <= innerWidth, top: document.elementFromPoint(x, y) === b };
-      }, save);
-      h.check(hit.inside && hit.top, 'the last Save is not reachable: ' + JSON.stringify(hit));
-      const after = await screenRect(page);
-      inView(after, 'with the list scrolled');
-      h.equal([after.left, after.top, after.scrollY], [before.left, before.top, before.scrollY], 'the screen moved when the list scrolled');
-      await save.click();
-      if (kind === 'chromium') {
-        const copy = async () => page.evaluate(async () => {
-          try {
-            const dir = await (await navigator.storage.getDirectory()).getDirectoryHandle('saved');
-            return Array.from(new Uint8Array(await (await (await dir.getFileHandle('copy.txt')).getFile()).arrayBuffer()));
-          } catch (e) {
-            return [];
-          }
-        });
-        const until = Date.now() + 10000;
-        let got = [];
-        while (got.length !== five.length && Date.now() < until) {
-          got = await copy();
-          await h.sleep(50);
-        }
-        h.check(Buffer.from(got).equals(five), 'the saved copy is not ' + last);
-      } else {
-        // Made here, not by the program, the file counts as incomplete and
-        // is offered under a name that says so.
-        const names = [last, last.replace('.txt', ' (incomplete).txt')];
-        const found = () => names.map((n) => path.join(downloads, n)).find((f) => fs.existsSync(f) && fs.statSync(f).size === five.length);
-        const until = Date.now() + 15000;
-        while (!found() && Date.now() < until) await h.sleep(100);
-        h.check(found() && fs.readFileSync(found()).equals(five), 'no download of ' + last + ' in ' + downloads + ': ' + fs.readdirSync(downloads).join(', '));
+h.cases(
+  VIEWS.map(([view, mode]) => [
+    FILES +
+      ' files at ' +
+      view.width +
+      'x' +
+      view.height +
+      '@' +
+      view.deviceScaleFactor +
+      ' (' +
+      mode +
+      '): the screen in view, the last Save reachable and working',
+    async () => {
+      const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'gub-web-dl-'));
+      try {
+        await h.withPage(
+          kind,
+          async (page) => {
+            await page.setViewport(view);
+            const five = h.countBytes(5);
+            const last = 'f' + FILES + '.txt';
+            await page.evaluate(
+              async (n, bytes) => {
+                const root = await navigator.storage.getDirectory();
+                for (let i = 1; i <= n; ++i) {
+                  const w = await (
+                    await root.getFileHandle('f' + String(i).padStart(2, '0') + '.txt', { create: true })
+                  ).createWritable();
+                  await w.write(i === n ? new Uint8Array(bytes) : new Uint8Array(i));
+                  await w.close();
+                }
+              },
+              FILES,
+              Array.from(five),
+            );
+            // The page anew, which lists them.
+            await page.reload();
+            if (kind === 'chromium')
+              await page.evaluate(() => {
+                window.showSaveFilePicker = async () => {
+                  const dir = await (
+                    await navigator.storage.getDirectory()
+                  ).getDirectoryHandle('saved', { create: true });
+                  return dir.getFileHandle('copy.txt', { create: true });
+                };
+              });
+            await page.waitForFunction(
+              (n) => document.querySelectorAll('#files tr').length === n,
+              { polling: 50, timeout: 10000 },
+              FILES,
+            );
+            await h.shows(page, 'welcome');
+            h.equal(
+              await page.evaluate(() => document.getElementById('layout').dataset.mode),
+              mode,
+              "the panel's place",
+            );
+            if (mode === 'drawer') await page.click('#side-toggle');
+            const before = await screenRect(page);
+            inView(before, 'with ' + FILES + ' files');
+            const save = (
+              await page.evaluateHandle((name) => {
+                const tr = [...document.querySelectorAll('#files tr')].find((r) => r.cells[0].textContent === name);
+                return tr && [...tr.querySelectorAll('button')].find((b) => b.textContent === 'Save');
+              }, last)
+            ).asElement();
+            h.check(save, 'no Save for ' + last);
+            await save.scrollIntoView();
+            // The button itself under its centre, in the window, the screen where it was.
+            const hit = await page.evaluate((b) => {
+              const r = b.getBoundingClientRect(),
+                x = (r.left + r.right) / 2,
+                y = (r.top + r.bottom) / 2;
+              return {
+                inside: r.top >= 0 && r.bottom <= innerHeight && r.left >= 0 && r.right <= innerWidth,
+                top: document.elementFromPoint(x, y) === b,
+              };
+            }, save);
+            h.check(hit.inside && hit.top, 'the last Save is not reachable: ' + JSON.stringify(hit));
+            const after = await screenRect(page);
+            inView(after, 'with the list scrolled');
+            h.equal(
+              [after.left, after.top, after.scrollY],
+              [before.left, before.top, before.scrollY],
+              'the screen moved when the list scrolled',
+            );
+            await save.click();
+            if (kind === 'chromium') {
+              const copy = async () =>
+                page.evaluate(async () => {
+                  try {
+                    const dir = await (await navigator.storage.getDirectory()).getDirectoryHandle('saved');
+                    return Array.from(
+                      new Uint8Array(await (await (await dir.getFileHandle('copy.txt')).getFile()).arrayBuffer()),
+                    );
+                  } catch (e) {
+                    return [];
+                  }
+                });
+              const until = Date.now() + 10000;
+              let got = [];
+              while (got.length !== five.length && Date.now() < until) {
+                got = await copy();
+                await h.sleep(50);
+              }
+              h.check(Buffer.from(got).equals(five), 'the saved copy is not ' + last);
+            } else {
+              // Made here, not by the program, the file counts as incomplete and
+              // is offered under a name that says so.
+              const names = [last, last.replace('.txt', ' (incomplete).txt')];
+              const found = () =>
+                names
+                  .map((n) => path.join(downloads, n))
+                  .find((f) => fs.existsSync(f) && fs.statSync(f).size === five.length);
+              const until = Date.now() + 15000;
+              while (!found() && Date.now() < until) await h.sleep(100);
+              h.check(
+                found() && fs.readFileSync(found()).equals(five),
+                'no download of ' + last + ' in ' + downloads + ': ' + fs.readdirSync(downloads).join(', '),
+              );
+            }
+          },
+          { downloads },
+        );
+      } finally {
+        fs.rmSync(downloads, { recursive: true, force: true });
       }
-    }, { downloads });
-  } finally {
-    fs.rmSync(downloads, { recursive: true, force: true });
-  }
-}]));
+    },
+  ]),
+);

@@ -18,7 +18,8 @@ h.browserKind();
 const out = process.argv[3] || 'docs/screens/web-phone.png';
 
 function chunk(kind, data) {
-  const len = Buffer.alloc(4), crc = Buffer.alloc(4);
+  const len = Buffer.alloc(4),
+    crc = Buffer.alloc(4);
   len.writeUInt32BE(data.length);
   crc.writeUInt32BE(zlib.crc32(Buffer.concat([Buffer.from(kind), data])) >>> 0);
   return Buffer.concat([len, Buffer.from(kind), data, crc]);
@@ -35,9 +36,11 @@ function encode(w, hgt, rgba) {
   const kept = [...count.keys()].sort((a, b) => count.get(b) - count.get(a)).slice(0, 256);
   const index = new Map(kept.map((c, i) => [c, i]));
   const nearest = (c) => {
-    let best = 0, bd = Infinity;
+    let best = 0,
+      bd = Infinity;
     kept.forEach((k, i) => {
-      const d = ((k >> 16) - (c >> 16)) ** 2 + (((k >> 8) & 255) - ((c >> 8) & 255)) ** 2 + ((k & 255) - (c & 255)) ** 2;
+      const d =
+        ((k >> 16) - (c >> 16)) ** 2 + (((k >> 8) & 255) - ((c >> 8) & 255)) ** 2 + ((k & 255) - (c & 255)) ** 2;
       if (d < bd) [best, bd] = [i, d];
     });
     index.set(c, best);
@@ -46,7 +49,8 @@ function encode(w, hgt, rgba) {
   const rows = Buffer.alloc((w + 1) * hgt);
   for (let y = 0; y < hgt; ++y)
     for (let x = 0; x < w; ++x) {
-      const i = 4 * (y * w + x), c = (rgba[i] << 16) | (rgba[i + 1] << 8) | rgba[i + 2];
+      const i = 4 * (y * w + x),
+        c = (rgba[i] << 16) | (rgba[i + 1] << 8) | rgba[i + 2];
       rows[y * (w + 1) + 1 + x] = index.has(c) ? index.get(c) : nearest(c);
     }
   const ihdr = Buffer.alloc(13);
@@ -54,9 +58,13 @@ function encode(w, hgt, rgba) {
   ihdr.writeUInt32BE(hgt, 4);
   ihdr[8] = 8;
   ihdr[9] = 3;
-  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', ihdr),
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', ihdr),
     chunk('PLTE', Buffer.from(kept.flatMap((c) => [c >> 16, (c >> 8) & 255, c & 255]))),
-    chunk('IDAT', zlib.deflateSync(rows, { level: 9 })), chunk('IEND', Buffer.alloc(0))]);
+    chunk('IDAT', zlib.deflateSync(rows, { level: 9 })),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
 }
 
 h.withPage('chromium', async (first, { browser, site }) => {

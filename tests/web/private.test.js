@@ -19,7 +19,10 @@ async function panelNote(page) {
 // A private window on a fresh server, closed after fn.
 async function inPrivate(fn) {
   const site = await h.serve();
-  const browser = await h.launch(kind, kind === 'firefox' ? { prefs: { 'browser.privatebrowsing.autostart': true } } : {});
+  const browser = await h.launch(
+    kind,
+    kind === 'firefox' ? { prefs: { 'browser.privatebrowsing.autostart': true } } : {},
+  );
   try {
     const page = kind === 'chromium' ? await (await browser.createBrowserContext()).newPage() : await browser.newPage();
     const log = [];
@@ -41,29 +44,36 @@ async function inPrivate(fn) {
 
 const list = [];
 if (kind === 'firefox')
-  list.push(['private browsing: no files, the create error, a key, status 1', () =>
-    inPrivate(async (page) => {
-      h.equal(await panelNote(page), 'This browser keeps no files for the page here (SecurityError).', 'the panel');
-      await h.pastWelcome(page);
-      await h.shows(page, 'name:');
-      await h.type(page, 'priv.txt');
-      await h.press(page, 'Enter');
-      await h.shows(page, 'create_error:priv.txt', 'the create error');
-      await h.press(page, 'x');
-      await h.shows(page, 'cleared', 'the grey screen');
-      h.equal(await h.ended(page), { status: 1, interrupted: false }, 'ended()');
-    })]);
+  list.push([
+    'private browsing: no files, the create error, a key, status 1',
+    () =>
+      inPrivate(async (page) => {
+        h.equal(await panelNote(page), 'This browser keeps no files for the page here (SecurityError).', 'the panel');
+        await h.pastWelcome(page);
+        await h.shows(page, 'name:');
+        await h.type(page, 'priv.txt');
+        await h.press(page, 'Enter');
+        await h.shows(page, 'create_error:priv.txt', 'the create error');
+        await h.press(page, 'x');
+        await h.shows(page, 'cleared', 'the grey screen');
+        h.equal(await h.ended(page), { status: 1, interrupted: false }, 'ended()');
+      }),
+  ]);
 else
-  list.push(['off the record: the count written, listed and whole', () =>
-    inPrivate(async (page) => {
-      h.check((await panelNote(page)).startsWith('None yet.'), 'the panel before the count');
-      await h.pastWelcome(page);
-      await h.run(page, 'priv.txt', '100', 42, 1);
-      await h.shows(page, 'farewell', 'the farewell');
-      h.equal(await h.ended(page), { status: 0, interrupted: false }, 'ended()');
-      h.check((await h.fileBytes(page, 'priv.txt')).equals(h.countBytes(100)), 'priv.txt holds the count of 100');
-      await page.waitForFunction(() => document.querySelector('#files td.name')?.textContent === 'priv.txt',
-        { timeout: 15000 });
-    })]);
+  list.push([
+    'off the record: the count written, listed and whole',
+    () =>
+      inPrivate(async (page) => {
+        h.check((await panelNote(page)).startsWith('None yet.'), 'the panel before the count');
+        await h.pastWelcome(page);
+        await h.run(page, 'priv.txt', '100', 42, 1);
+        await h.shows(page, 'farewell', 'the farewell');
+        h.equal(await h.ended(page), { status: 0, interrupted: false }, 'ended()');
+        h.check((await h.fileBytes(page, 'priv.txt')).equals(h.countBytes(100)), 'priv.txt holds the count of 100');
+        await page.waitForFunction(() => document.querySelector('#files td.name')?.textContent === 'priv.txt', {
+          timeout: 15000,
+        });
+      }),
+  ]);
 
 h.cases(list);

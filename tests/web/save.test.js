@@ -20,11 +20,15 @@ async function countFive(page) {
 }
 
 async function rowButton(page, name, label) {
-  const handle = await page.evaluateHandle((n, l) => {
-    for (const tr of document.querySelectorAll('#files tr'))
-      if (tr.cells[0].textContent === n) return [...tr.querySelectorAll('button')].find((b) => b.textContent === l);
-    return null;
-  }, name, label);
+  const handle = await page.evaluateHandle(
+    (n, l) => {
+      for (const tr of document.querySelectorAll('#files tr'))
+        if (tr.cells[0].textContent === n) return [...tr.querySelectorAll('button')].find((b) => b.textContent === l);
+      return null;
+    },
+    name,
+    label,
+  );
   const el = handle.asElement();
   h.check(el, 'no ' + label + ' control for ' + name);
   return el;
@@ -32,7 +36,10 @@ async function rowButton(page, name, label) {
 
 async function deleteChecked(page) {
   await (await rowButton(page, 'five.txt', 'Delete')).click();
-  await page.waitForFunction(() => ![...document.querySelectorAll('#files tr')].some((r) => r.cells[0].textContent === 'five.txt'), { polling: 50, timeout: 10000 });
+  await page.waitForFunction(
+    () => ![...document.querySelectorAll('#files tr')].some((r) => r.cells[0].textContent === 'five.txt'),
+    { polling: 50, timeout: 10000 },
+  );
   const gone = await page.evaluate(async () => {
     try {
       await (await navigator.storage.getDirectory()).getFileHandle('five.txt');
@@ -46,48 +53,63 @@ async function deleteChecked(page) {
 
 const list = [];
 if (kind === 'chromium') {
-  list.push(['Save through the save dialog writes the count where the user picked; Delete removes it', async () => {
-    await h.withPage(kind, async (page) => {
-      await page.evaluate(() => {
-        // The dialog's answer: a file of the test's own, in a folder of its own.
-        window.showSaveFilePicker = async (opts) => {
-          window.__picked = opts.suggestedName;
-          const root = await navigator.storage.getDirectory();
-          const dir = await root.getDirectoryHandle('saved', { create: true });
-          return dir.getFileHandle('copy.txt', { create: true });
-        };
-      });
-      await countFive(page);
-      await (await rowButton(page, 'five.txt', 'Save')).click();
-      await page.waitForFunction(() => /saved/.test(document.getElementById('files-note').textContent), { polling: 50, timeout: 10000 });
-      h.equal(await page.evaluate(() => window.__picked), 'five.txt', 'the name offered');
-      const saved = Buffer.from(await page.evaluate(async () => {
-        const dir = await (await navigator.storage.getDirectory()).getDirectoryHandle('saved');
-        const f = await (await dir.getFileHandle('copy.txt')).getFile();
-        return Array.from(new Uint8Array(await f.arrayBuffer()));
-      }));
-      h.check(saved.equals(h.countBytes(5)), 'the saved file is not the count for 5');
-      await deleteChecked(page);
-    });
-  }]);
-} else {
-  list.push(['Save as a download writes the count into the downloads; Delete removes it', async () => {
-    const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'gub-web-dl-'));
-    try {
+  list.push([
+    'Save through the save dialog writes the count where the user picked; Delete removes it',
+    async () => {
       await h.withPage(kind, async (page) => {
-        h.check(!(await page.evaluate(() => 'showSaveFilePicker' in window)), 'Firefox has a save dialog now');
+        await page.evaluate(() => {
+          // The dialog's answer: a file of the test's own, in a folder of its own.
+          window.showSaveFilePicker = async (opts) => {
+            window.__picked = opts.suggestedName;
+            const root = await navigator.storage.getDirectory();
+            const dir = await root.getDirectoryHandle('saved', { create: true });
+            return dir.getFileHandle('copy.txt', { create: true });
+          };
+        });
         await countFive(page);
         await (await rowButton(page, 'five.txt', 'Save')).click();
-        const file = path.join(downloads, 'five.txt');
-        const until = Date.now() + 15000;
-        while (!(fs.existsSync(file) && fs.statSync(file).size === 105) && Date.now() < until) await h.sleep(100);
-        h.check(fs.existsSync(file), 'no download in ' + downloads + ': ' + fs.readdirSync(downloads).join(', '));
-        h.check(fs.readFileSync(file).equals(h.countBytes(5)), 'the downloaded file is not the count for 5');
+        await page.waitForFunction(() => /saved/.test(document.getElementById('files-note').textContent), {
+          polling: 50,
+          timeout: 10000,
+        });
+        h.equal(await page.evaluate(() => window.__picked), 'five.txt', 'the name offered');
+        const saved = Buffer.from(
+          await page.evaluate(async () => {
+            const dir = await (await navigator.storage.getDirectory()).getDirectoryHandle('saved');
+            const f = await (await dir.getFileHandle('copy.txt')).getFile();
+            return Array.from(new Uint8Array(await f.arrayBuffer()));
+          }),
+        );
+        h.check(saved.equals(h.countBytes(5)), 'the saved file is not the count for 5');
         await deleteChecked(page);
-      }, { downloads });
-    } finally {
-      fs.rmSync(downloads, { recursive: true, force: true });
-    }
-  }]);
+      });
+    },
+  ]);
+} else {
+  list.push([
+    'Save as a download writes the count into the downloads; Delete removes it',
+    async () => {
+      const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'gub-web-dl-'));
+      try {
+        await h.withPage(
+          kind,
+          async (page) => {
+            h.check(!(await page.evaluate(() => 'showSaveFilePicker' in window)), 'Firefox has a save dialog now');
+            await countFive(page);
+            await (await rowButton(page, 'five.txt', 'Save')).click();
+            const file = path.join(downloads, 'five.txt');
+            const until = Date.now() + 15000;
+            while (!(fs.existsSync(file) && fs.statSync(file).size === 105) && Date.now() < until) await h.sleep(100);
+            h.check(fs.existsSync(file), 'no download in ' + downloads + ': ' + fs.readdirSync(downloads).join(', '));
+            h.check(fs.readFileSync(file).equals(h.countBytes(5)), 'the downloaded file is not the count for 5');
+            await deleteChecked(page);
+          },
+          { downloads },
+        );
+      } finally {
+        fs.rmSync(downloads, { recursive: true, force: true });
+      }
+    },
+  ]);
 }
 h.cases(list);

@@ -33,19 +33,24 @@ async function main() {
   {
     const font = new Uint8Array(4096).fill(0x01);
     const s = new VgaScreen(font);
-    const page = blankPage(0x1f);  // white on blue
-    for (let ch = 0; ch < 256; ++ch) page[2 * ch] = ch;  // the first 256 cells
+    const page = blankPage(0x1f); // white on blue
+    for (let ch = 0; ch < 256; ++ch) page[2 * ch] = ch; // the first 256 cells
     s.set(page, { x: 0, y: 24, visible: false });
     s.frame(0);
-    const fg = COLOURS[15], bg = COLOURS[1];
+    const fg = COLOURS[15],
+      bg = COLOURS[1];
     for (let ch = 0; ch < 256; ++ch) {
-      const x0 = (ch % COLS) * CELL_W, y0 = Math.floor(ch / COLS) * CELL_H;
+      const x0 = (ch % COLS) * CELL_W,
+        y0 = Math.floor(ch / COLS) * CELL_H;
       const wide = ch >= 0xc0 && ch <= 0xdf;
       let ok = true;
       for (let r = 0; r < CELL_H; ++r) {
         ok = ok && px(s, x0 + 7, y0 + r) === fg && px(s, x0 + 8, y0 + r) === (wide ? fg : bg);
       }
-      check(ok, 'character ' + ch.toString(16) + 'h: column 9 ' + (wide ? 'should repeat column 8' : 'should stay blank'));
+      check(
+        ok,
+        'character ' + ch.toString(16) + 'h: column 9 ' + (wide ? 'should repeat column 8' : 'should stay blank'),
+      );
     }
   }
 
@@ -53,9 +58,10 @@ async function main() {
   // not change: drawn in its new cell, erased from the old, and both rows
   // reported for the canvas.
   {
-    const font = new Uint8Array(4096);  // blank glyphs: only the cursor lights a pixel
-    const attr = 0x1e;  // yellow on blue: the cursor in yellow
-    const fg = COLOURS[14], bg = COLOURS[1];
+    const font = new Uint8Array(4096); // blank glyphs: only the cursor lights a pixel
+    const attr = 0x1e; // yellow on blue: the cursor in yellow
+    const fg = COLOURS[14],
+      bg = COLOURS[1];
     const cursorAt = (s, x, y) => {
       let on = true;
       for (let r = CURSOR_FIRST; r <= CURSOR_LAST; ++r)
@@ -80,11 +86,15 @@ async function main() {
       s.frame(0);
       check(cursorAt(s, from[0], from[1]), what + ': the cursor is not drawn where it starts');
       s.set(page, { x: to[0], y: to[1], visible: true });
-      const rows = s.frame(1);  // the same phase of the cursor's blink
+      const rows = s.frame(1); // the same phase of the cursor's blink
       check(cursorAt(s, to[0], to[1]), what + ': the cursor is not drawn in its new cell');
       check(cellBlank(s, from[0], from[1]), what + ': the cursor is left in its old cell');
-      const lo = Math.min(from[1], to[1]), hi = Math.max(from[1], to[1]);
-      check(rows && rows.y0 <= lo && rows.y1 >= hi, what + ': rows ' + JSON.stringify(rows) + ' leave out a cursor row');
+      const lo = Math.min(from[1], to[1]),
+        hi = Math.max(from[1], to[1]);
+      check(
+        rows && rows.y0 <= lo && rows.y1 >= hi,
+        what + ': rows ' + JSON.stringify(rows) + ' leave out a cursor row',
+      );
     }
   }
 
@@ -111,7 +121,16 @@ async function main() {
         const on = px(s, x, y) === lit;
         if (on !== (Math.floor(n / period) % 2 === 0)) wrong.push(n);
       }
-      check(!wrong.length, what + ' should be on for ' + period + ' frames and off for ' + period + ': wrong at frames ' + wrong.join(', '));
+      check(
+        !wrong.length,
+        what +
+          ' should be on for ' +
+          period +
+          ' frames and off for ' +
+          period +
+          ': wrong at frames ' +
+          wrong.join(', '),
+      );
     }
   }
 

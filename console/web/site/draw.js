@@ -82,7 +82,8 @@ export class Drawing {
     const { win, layout, canvas } = this;
     const dpr = win.devicePixelRatio || 1;
     const root = win.document.documentElement;
-    const width = root.clientWidth, height = root.clientHeight;
+    const width = root.clientWidth,
+      height = root.clientHeight;
     const touch = this.touchDevice();
     const p = plan({ width, height, dpr, touch, wholeOnly: this.wholeOnly() });
     const same = this.current && LAID_OUT.every((k) => this.current[k] === p[k]);
@@ -116,7 +117,8 @@ export class Drawing {
   keepCursorInView() {
     const { win, current } = this;
     const vv = win.visualViewport;
-    let shift = 0, rowAt = null;
+    let shift = 0,
+      rowAt = null;
     if (vv && current && Math.abs(vv.scale - 1) < 0.01 && vv.height < win.innerHeight - 1) {
       const keys = this.layout.classList.contains('touch') ? current.bar : 0;
       const bottom = vv.offsetTop + vv.height - keys;

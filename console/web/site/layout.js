@@ -11,7 +11,9 @@ import { WIDTH as VGA_W, HEIGHT as VGA_H } from './screen_size.js';
 export { VGA_W, VGA_H };
 // The panel beside the screen: its width; below it: its least height; the
 // row of touch keys or the drawer's button under the screen: its height.
-export const PANEL_W = 300, PANEL_MIN_H = 150, BAR_H = 44;
+export const PANEL_W = 300,
+  PANEL_MIN_H = 150,
+  BAR_H = 44;
 // The least share of the largest 720:400 rectangle the window holds that
 // the screen keeps (in width, and so in height).
 export const MIN_SHARE = 0.75;
@@ -56,7 +58,9 @@ export function plan({ width, height, dpr = 1, touch = false, wholeOnly = false 
   const enough = (s) => s >= MIN_SHARE * largest - EPS;
   const step = cssStep(dpr);
 
-  let mode = null, whole = 0, s = 0;
+  let mode = null,
+    whole = 0,
+    s = 0;
   // Whole factors, largest first: with the panel in view where one is large
   // enough, else in the drawer.
   let drawerWhole = 0;
@@ -79,7 +83,8 @@ export function plan({ width, height, dpr = 1, touch = false, wholeOnly = false 
     s = whole / dpr;
   } else {
     // A fractional factor: beside when it is about as large as below.
-    const sb = fitScale(...room.beside), su = fitScale(...room.below);
+    const sb = fitScale(...room.beside),
+      su = fitScale(...room.below);
     const best = sb >= 0.95 * su ? ['beside', sb] : ['below', su];
     if (enough(snapDown(VGA_W * best[1], step) / VGA_W)) [mode, s] = best;
     else [mode, s] = ['drawer', fitScale(...room.drawer)];
@@ -95,7 +100,8 @@ export function plan({ width, height, dpr = 1, touch = false, wholeOnly = false 
     cssW = Math.max(step, snapDown(VGA_W * s, step));
     cssH = Math.max(step, Math.min(snapDown(VGA_H * s, step), Math.round((cssW * VGA_H) / VGA_W / step) * step));
   }
-  const devW = Math.round(cssW * dpr), devH = Math.round(cssH * dpr);
+  const devW = Math.round(cssW * dpr),
+    devH = Math.round(cssH * dpr);
   const bar = touch || mode === 'drawer' ? BAR_H : 0;
   // The screen (and the bar under it) centred in its room at that step;
   // below, the screen at the top.
@@ -103,7 +109,15 @@ export function plan({ width, height, dpr = 1, touch = false, wholeOnly = false 
   const left = snapDown((areaW - cssW) / 2, step);
   const top = mode === 'below' ? 0 : snapDown((height - cssH - bar) / 2, step);
   return {
-    mode, whole, devW, devH, cssW, cssH, left, top, bar,
+    mode,
+    whole,
+    devW,
+    devH,
+    cssW,
+    cssH,
+    left,
+    top,
+    bar,
     panelW: mode === 'beside' ? PANEL_W : mode === 'below' ? width : 0,
     panelH: mode === 'beside' ? height : mode === 'below' ? Math.max(0, height - top - cssH - bar) : 0,
   };

@@ -26,11 +26,14 @@ for (let i = 0; i <= STEPS + 1; ++i) {
 export function axisTaps(srcN, dstN) {
   const f = dstN / srcN;
   const maxTaps = Math.ceil(srcN / dstN) + 1;
-  const first = new Int32Array(dstN), count = new Int32Array(dstN);
+  const first = new Int32Array(dstN),
+    count = new Int32Array(dstN);
   const weight = new Float32Array(dstN * maxTaps);
   for (let j = 0; j < dstN; ++j) {
-    const a = j / f, b = (j + 1) / f;
-    const i0 = Math.floor(a), i1 = Math.min(srcN, Math.ceil(b - 1e-9));
+    const a = j / f,
+      b = (j + 1) / f;
+    const i0 = Math.floor(a),
+      i1 = Math.min(srcN, Math.ceil(b - 1e-9));
     first[j] = i0;
     count[j] = i1 - i0;
     for (let i = i0; i < i1; ++i) weight[j * maxTaps + i - i0] = (Math.min(b, i + 1) - Math.max(a, i)) * f;
@@ -61,8 +64,11 @@ export class Resampler {
       const row = i * srcW * 4;
       let o = i * dstW * 3;
       for (let j = 0; j < dstW; ++j) {
-        let r = 0, g = 0, b = 0;
-        const n = x.count[j], w0 = j * x.maxTaps;
+        let r = 0,
+          g = 0,
+          b = 0;
+        const n = x.count[j],
+          w0 = j * x.maxTaps;
         let p = row + x.first[j] * 4;
         for (let t = 0; t < n; ++t, p += 4) {
           const w = x.weight[w0 + t];
@@ -76,11 +82,14 @@ export class Resampler {
       }
     }
     const f = y.f;
-    const j0 = Math.floor(y0 * f), j1 = Math.min(this.dstH, Math.ceil((y1 + 1) * f - 1e-9)) - 1;
+    const j0 = Math.floor(y0 * f),
+      j1 = Math.min(this.dstH, Math.ceil((y1 + 1) * f - 1e-9)) - 1;
     const acc = this.acc || (this.acc = new Float32Array(dstW * 3));
     const m = dstW * 3;
     for (let j = j0; j <= j1; ++j) {
-      const n = y.count[j], w0 = j * y.maxTaps, i0 = y.first[j];
+      const n = y.count[j],
+        w0 = j * y.maxTaps,
+        i0 = y.first[j];
       acc.fill(0);
       for (let t = 0; t < n; ++t) {
         const w = y.weight[w0 + t];

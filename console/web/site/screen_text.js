@@ -14,13 +14,14 @@ export { COLS, ROWS };
 // The character shown for each code page 866 byte (00h: none, a blank).
 export const CP866 = Array.from(
   '\0☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼' +
-  ' !"#$%&\'()*+,-./0123456789:;<=>?' +
-  '@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_' +
-  '`abcdefghijklmnopqrstuvwxyz{|}~⌂' +
-  'АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ' +
-  'абвгдежзийклмноп░▒▓│┤╡╢╖╕╣║╗╝╜╛┐' +
-  '└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀' +
-  'рстуфхцчшщъыьэюяЁёЄєЇїЎў°∙·√№¤■\u00a0');
+    ' !"#$%&\'()*+,-./0123456789:;<=>?' +
+    '@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_' +
+    '`abcdefghijklmnopqrstuvwxyz{|}~⌂' +
+    'АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ' +
+    'абвгдежзийклмноп░▒▓│┤╡╢╖╕╣║╗╝╜╛┐' +
+    '└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀' +
+    'рстуфхцчшщъыьэюяЁёЄєЇїЎў°∙·√№¤■\u00a0',
+);
 
 const TEXT = CP866.map((c) => (c === '\0' ? ' ' : c));
 
@@ -41,7 +42,13 @@ export function pageText(page) {
 
 // ---- What changed ------------------------------------------------------------
 
-const TL = 0xda, TR = 0xbf, BL = 0xc0, BR = 0xd9, HZ = 0xc4, VT = 0xb3, BLOCK = 0xb2;
+const TL = 0xda,
+  TR = 0xbf,
+  BL = 0xc0,
+  BR = 0xd9,
+  HZ = 0xc4,
+  VT = 0xb3,
+  BLOCK = 0xb2;
 
 function ch(page, x, y) {
   return page[2 * (y * COLS + x)];
@@ -65,8 +72,10 @@ export function windows(page) {
       if (x2 >= COLS || ch(page, x2, y2) !== BR || ch(page, x2, y1) !== TR) continue;
       let right = y1 + 1;
       while (right < y2 && ch(page, x2, right) === VT) ++right;
-      if (right < y2) continue;  // text written over the frame: no window now
-      const title = rowText(page, y1).slice(x1 + 1, x2).replace(/─/g, ' ');
+      if (right < y2) continue; // text written over the frame: no window now
+      const title = rowText(page, y1)
+        .slice(x1 + 1, x2)
+        .replace(/─/g, ' ');
       out.push({ x1, y1, x2, y2, title: tidy(title) });
     }
   }
@@ -76,7 +85,10 @@ export function windows(page) {
 // Text as a listener wants it: the frames' and the shades' characters left
 // out, blanks run together.
 function tidy(s) {
-  return s.replace(/[\u2500-\u259f]/g, ' ').replace(/[\s\u00a0]+/g, ' ').trim();
+  return s
+    .replace(/[\u2500-\u259f]/g, ' ')
+    .replace(/[\s\u00a0]+/g, ' ')
+    .trim();
 }
 
 // Whether a cell holds text (neither a blank nor a frame's or a shade's
@@ -149,13 +161,15 @@ export function describe(before, after, cursor, memo) {
       progress = tenths * 10 + ' %';
     }
   }
-  if (bar && changed.every((n) => after[2 * n] === BLOCK && within(bar, ...where(n)))) return progress ? [progress] : [];
+  if (bar && changed.every((n) => after[2 * n] === BLOCK && within(bar, ...where(n))))
+    return progress ? [progress] : [];
 
   // A character typed or rubbed out where the cursor is.
   const [ex, ey] = where(changed[0]);
   if (changed.length === 1 && cursor.visible && ey === cursor.y && (ex === cursor.x || ex === cursor.x - 1)) {
     const n = changed[0];
-    const c = TEXT[after[2 * n]], was = TEXT[before[2 * n]];
+    const c = TEXT[after[2 * n]],
+      was = TEXT[before[2 * n]];
     if (c !== ' ' || was !== ' ') return [c !== ' ' ? c : was];
   }
 
@@ -184,7 +198,8 @@ export function describe(before, after, cursor, memo) {
   // characters echoed at once.
   let wrapped = false;
   for (let y = 0; y < ROWS; ++y) {
-    let lo = -1, hi = -1;
+    let lo = -1,
+      hi = -1;
     const end = () => {
       if (lo < 0) return;
       const t = tidy(rowText(after, y).slice(lo, hi + 1));
@@ -285,7 +300,8 @@ export class ScreenText {
   // font is not 9 by 16).
   fit() {
     const c = this.canvas;
-    const w = c.offsetWidth, h = c.offsetHeight;
+    const w = c.offsetWidth,
+      h = c.offsetHeight;
     if (!w || !h) return;
     const s = this.layer.style;
     s.left = c.offsetLeft + 'px';

@@ -10,20 +10,24 @@ export { COLS, ROWS, CELL_W, CELL_H, WIDTH, HEIGHT };
 
 // The sixteen colours of a VGA's text mode (as a CGA showed them).
 export const PALETTE = [
-  0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
-  0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff,
+  0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa, 0x555555, 0x5555ff, 0x55ff55,
+  0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff,
 ];
 // A VGA's frame rate: the cursor turns on or off every 16 frames,
 // characters with the blink bit every 32.
 const FRAME_MS = 1000 / 70.086;
-export const CURSOR_MS = 16 * FRAME_MS, BLINK_MS = 32 * FRAME_MS;
+export const CURSOR_MS = 16 * FRAME_MS,
+  BLINK_MS = 32 * FRAME_MS;
 // The rows of a visible cursor: the underline of a PC's text mode.
-export const CURSOR_FIRST = 13, CURSOR_LAST = 14;
+export const CURSOR_FIRST = 13,
+  CURSOR_LAST = 14;
 
 // Palette entries as pixels of an RGBA image (bytes in memory order).
 const little = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
 export const COLOURS = PALETTE.map((c) => {
-  const r = c >> 16, g = (c >> 8) & 255, b = c & 255;
+  const r = c >> 16,
+    g = (c >> 8) & 255,
+    b = c & 255;
   return little ? ((255 << 24) | (b << 16) | (g << 8) | r) >>> 0 : ((r << 24) | (g << 16) | (b << 8) | 255) >>> 0;
 });
 
@@ -37,10 +41,10 @@ export class VgaScreen {
   // font: 4096 bytes, 256 glyphs of 16 rows in code page 866 order.
   constructor(font) {
     this.font = font;
-    this.pixels = new Uint32Array(WIDTH * HEIGHT);  // RGBA, row after row
-    this.wanted = new Uint8Array(PAGE_BYTES);  // the page last set
+    this.pixels = new Uint32Array(WIDTH * HEIGHT); // RGBA, row after row
+    this.wanted = new Uint8Array(PAGE_BYTES); // the page last set
     this.wantedCursor = { x: 0, y: 0, visible: false };
-    this.drawn = new Uint8Array(PAGE_BYTES);   // the page in the image
+    this.drawn = new Uint8Array(PAGE_BYTES); // the page in the image
     this.drawnCursor = { x: 0, y: 0, visible: false, on: false };
     this.drawnBlink = false;
     this.allDirty = true;
@@ -60,10 +64,12 @@ export class VgaScreen {
   }
 
   drawCell(n, blinkOff) {
-    const ch = this.drawn[2 * n], attr = this.drawn[2 * n + 1];
+    const ch = this.drawn[2 * n],
+      attr = this.drawn[2 * n + 1];
     const bg = COLOURS[(attr >> 4) & 7];
     const fg = attr & 0x80 && blinkOff ? bg : COLOURS[attr & 15];
-    const x0 = (n % COLS) * CELL_W, y0 = Math.floor(n / COLS) * CELL_H;
+    const x0 = (n % COLS) * CELL_W,
+      y0 = Math.floor(n / COLS) * CELL_H;
     const wide = wideGlyph(ch);
     const pixels = this.pixels;
     for (let r = 0; r < CELL_H; ++r) {
@@ -88,8 +94,10 @@ export class VgaScreen {
   frame(now) {
     const blinkOff = Math.floor(now / BLINK_MS) % 2 === 1;
     const cursorOn = this.wantedCursor.visible && Math.floor(now / CURSOR_MS) % 2 === 0;
-    const wanted = this.wanted, drawn = this.drawn;
-    let y0 = ROWS, y1 = -1;
+    const wanted = this.wanted,
+      drawn = this.drawn;
+    let y0 = ROWS,
+      y1 = -1;
     const mark = (n) => {
       const y = Math.floor(n / COLS);
       if (y < y0) y0 = y;
@@ -97,7 +105,7 @@ export class VgaScreen {
     };
     for (let n = 0; n < COLS * ROWS; ++n) {
       const changed = this.allDirty || drawn[2 * n] !== wanted[2 * n] || drawn[2 * n + 1] !== wanted[2 * n + 1];
-      const blinking = blinkOff !== this.drawnBlink && (wanted[2 * n + 1] & 0x80);
+      const blinking = blinkOff !== this.drawnBlink && wanted[2 * n + 1] & 0x80;
       if (!changed && !blinking) continue;
       drawn[2 * n] = wanted[2 * n];
       drawn[2 * n + 1] = wanted[2 * n + 1];
@@ -105,9 +113,10 @@ export class VgaScreen {
       mark(n);
     }
     this.drawnBlink = blinkOff;
-    const c = this.wantedCursor, d = this.drawnCursor;
+    const c = this.wantedCursor,
+      d = this.drawnCursor;
     if (d.on && (!cursorOn || d.x !== c.x || d.y !== c.y || y1 >= 0)) {
-      this.drawCell(d.y * COLS + d.x, blinkOff);  // the cell without the cursor
+      this.drawCell(d.y * COLS + d.x, blinkOff); // the cell without the cursor
       mark(d.y * COLS + d.x);
       d.on = false;
     }
