@@ -190,9 +190,18 @@ const list = SIZES.map(([name, view, zoom, touch]) => [
           );
           // Elsewhere the wheel is the page's, and the program is posted nothing.
           await wheel(page, 5, 3, 100);
-          await until(page, async (p) => (await scrolled(p)) > top, true, 'the page scrolled by the wheel off the menu');
+          await until(
+            page,
+            async (p) => (await scrolled(p)) > top,
+            true,
+            'the page scrolled by the wheel off the menu',
+          );
           h.equal(await posted(page), [], 'posted for the wheel off the menu');
-          h.equal(await page.evaluate(() => window.__wheel.splice(0)), [false], 'the wheel off the menu left to the page');
+          h.equal(
+            await page.evaluate(() => window.__wheel.splice(0)),
+            [false],
+            'the wheel off the menu left to the page',
+          );
           await page.evaluate((top) => document.scrollingElement.scrollTo(0, top), top);
           await until(page, scrolled, top, 'the scroll back');
         }
@@ -220,7 +229,7 @@ list.push([
         await h.toTheNote(page, 'c.txt', '1');
         await h.press(page, 'x');
         await h.shows(page, 'menu:1,1,0', 'the menu');
-        await page.evaluate(() => gubTest.choose(30, 11));
+        await page.evaluate(() => gubTest.chooseItem(1, 2, { x: 27, y: 11 }));
         await h.shows(page, 'farewell', 'the farewell');
         h.equal(await h.ended(page), { status: 0, interrupted: false }, 'the end');
       },

@@ -93,22 +93,85 @@ async function main() {
   // The wheel: [deltaY, deltaMode, t] in turn on one WheelSteps, the steps
   // of each.
   for (const [events, want, what] of [
-    [[[100, 0, 0], [100, 0, 10], [-100, 0, 20]], [1, 1, -1], 'a mouse in Chromium: a notch each'],
-    [[[3, 1, 0], [-3, 1, 5]], [1, -1], 'a mouse in Firefox (lines)'],
-    [[[300, 0, 0], [1, 2, 5]], [3, 1], 'notches run together; a page'],
-    [[[50, 0, 0], [-66.7, 0, 5], [40, 0, 10]], [1, -1, 1], 'a notch at other zooms'],
     [
-      [[25, 0, 0], [25, 0, 10], [25, 0, 20], [25, 0, 30], [25, 0, 40]],
+      [
+        [100, 0, 0],
+        [100, 0, 10],
+        [-100, 0, 20],
+      ],
+      [1, 1, -1],
+      'a mouse in Chromium: a notch each',
+    ],
+    [
+      [
+        [3, 1, 0],
+        [-3, 1, 5],
+      ],
+      [1, -1],
+      'a mouse in Firefox (lines)',
+    ],
+    [
+      [
+        [300, 0, 0],
+        [1, 2, 5],
+      ],
+      [3, 1],
+      'notches run together; a page',
+    ],
+    [
+      [
+        [50, 0, 0],
+        [-66.7, 0, 5],
+        [40, 0, 10],
+      ],
+      [1, -1, 1],
+      'a notch at other zooms',
+    ],
+    [
+      [
+        [25, 0, 0],
+        [25, 0, 10],
+        [25, 0, 20],
+        [25, 0, 30],
+        [25, 0, 40],
+      ],
       [0, 0, 0, 1, 0],
       'a touchpad adds up to a notch',
     ],
-    [[[30, 0, 0], [30, 0, WHEEL_PAUSE_MS], [30, 0, WHEEL_PAUSE_MS + 10], [30, 0, WHEEL_PAUSE_MS + 20]], [0, 0, 0, 0], 'begun afresh after a pause'],
     [
-      [[30, 0, 0], [30, 0, 10], [30, 0, 20], [-30, 0, 30], [-30, 0, 40], [-30, 0, 50], [-30, 0, 60]],
+      [
+        [30, 0, 0],
+        [30, 0, WHEEL_PAUSE_MS],
+        [30, 0, WHEEL_PAUSE_MS + 10],
+        [30, 0, WHEEL_PAUSE_MS + 20],
+      ],
+      [0, 0, 0, 0],
+      'begun afresh after a pause',
+    ],
+    [
+      [
+        [30, 0, 0],
+        [30, 0, 10],
+        [30, 0, 20],
+        [-30, 0, 30],
+        [-30, 0, 40],
+        [-30, 0, 50],
+        [-30, 0, 60],
+      ],
       [0, 0, 0, 0, 0, 0, -1],
       'begun afresh when it turns',
     ],
-    [[[0, 0, 0], [0.75, 1, 5], [0.75, 1, 6], [0.75, 1, 7], [0.75, 1, 8]], [0, 0, 0, 0, 1], 'sideways only; parts of lines'],
+    [
+      [
+        [0, 0, 0],
+        [0.75, 1, 5],
+        [0.75, 1, 6],
+        [0.75, 1, 7],
+        [0.75, 1, 8],
+      ],
+      [0, 0, 0, 0, 1],
+      'sideways only; parts of lines',
+    ],
   ]) {
     const w = new WheelSteps();
     same(
@@ -121,12 +184,40 @@ async function main() {
   // The menu from the page: both items in place; either one missing or
   // moved, or the page of another screen, is no menu.
   for (const [writes, want, what] of [
-    [[[27, 10, DA], [27, 11, NET]], true, 'both items'],
+    [
+      [
+        [27, 10, DA],
+        [27, 11, NET],
+      ],
+      true,
+      'both items',
+    ],
     [[[27, 10, DA]], false, 'ДА alone'],
     [[[27, 11, NET]], false, 'НЕТ alone'],
-    [[[28, 10, DA], [28, 11, NET]], false, 'a column to the right'],
-    [[[27, 9, DA], [27, 10, NET]], false, 'a row up'],
-    [[[27, 10, NET], [27, 11, DA]], false, 'the other way round'],
+    [
+      [
+        [28, 10, DA],
+        [28, 11, NET],
+      ],
+      false,
+      'a column to the right',
+    ],
+    [
+      [
+        [27, 9, DA],
+        [27, 10, NET],
+      ],
+      false,
+      'a row up',
+    ],
+    [
+      [
+        [27, 10, NET],
+        [27, 11, DA],
+      ],
+      false,
+      'the other way round',
+    ],
     [[], false, 'a blank page'],
   ])
     same(menuShown(pageWith(writes)), want, 'menuShown: ' + what);

@@ -93,6 +93,9 @@ const field = new TypedField({
   running,
 });
 const pointer = new ScreenPointer({ screen: el('screen'), canvas: el('vga'), field: el('typed'), post, clock });
+// A menu item activated in the screen's text (a screen reader's click on
+// it): the item, of count, at its cell {x, y}, chosen there.
+const chooseItem = (index, count, cell) => pointer.choose(cell.x, cell.y);
 
 const states = new FileStates({
   store,
@@ -233,8 +236,8 @@ window.gubTest = {
     (await list.list()).map((r) => ({ name: r.name, bytes: r.bytes, expected: r.expected, state: r.state })),
   // What the Save control does for the file.
   saveFile: (name) => actions.save(name),
-  // The menu's item at a cell chosen, as a screen reader's activation of it does.
-  choose: (x, y) => pointer.choose(x, y),
+  // What a screen reader's activation of a menu item does.
+  chooseItem,
 };
 
 // ---- Start -----------------------------------------------------------------

@@ -80,9 +80,7 @@ const ITEMS = [
 // Whether the page (4000 bytes, character then attribute per cell) shows
 // the menu: its two items in their places inside its frame.
 export function menuShown(page) {
-  return ITEMS.every((item, i) =>
-    item.every((c, k) => page[2 * ((MENU.y1 + 1 + i) * COLS + MENU.x1 + 1 + k)] === c),
-  );
+  return ITEMS.every((item, i) => item.every((c, k) => page[2 * ((MENU.y1 + 1 + i) * COLS + MENU.x1 + 1 + k)] === c));
 }
 
 // Whether a cell is on the menu's window.
