@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The mouse and a finger on the screen, to the program as its mouse: a
 // button's press and release on their cells (the release counts off the
-// canvas too, as a cancel, the pointer captured); a touch, on its way up,
-// as a click where it went down when it was a tap, nothing otherwise; the
-// wheel while the pointer is over the menu (the page does not scroll
-// then). Shift with any of them is the browser's own (selection, paste),
+// canvas too, as a cancel: it is heard on the whole window, the pointer not
+// captured, for a capture would stop a drag selecting the screen's text);
+// a touch, on its way up, as a click where it went down when it was a tap,
+// nothing otherwise; the wheel while the pointer is over the menu (the
+// page does not scroll then). Shift with any of them is the browser's own (selection, paste),
 // sent nothing. The phone's keyboard comes up by a tap only at the
 // prompts: elsewhere the field over the screen asks for none.
 import { cellAt, buttonName, isTap, WheelSteps, menuShown, onMenu } from './pointer.js';
@@ -63,15 +64,9 @@ export class ScreenPointer {
       this.down = { id: e.pointerId, button, touch, clientX: e.clientX, clientY: e.clientY, t: this.clock.now(), cell };
       if (touch) return; // told on its way up, if it was a tap
       this.send('press', button, cell.x, cell.y, modsOf(e));
-      if (button === 'left') {
-        try {
-          s.setPointerCapture(e.pointerId);
-        } catch {
-          // a pointer no longer there: its release is not seen anyway
-        }
-      }
     });
-    s.addEventListener('pointerup', (e) => {
+    const win = s.ownerDocument.defaultView;
+    win.addEventListener('pointerup', (e) => {
       const d = this.down;
       if (!d || d.id !== e.pointerId) return;
       this.down = null;
@@ -83,7 +78,7 @@ export class ScreenPointer {
       const cell = this.cell(e) || { x: -1, y: -1 };
       this.send('release', d.button, cell.x, cell.y, modsOf(e));
     });
-    s.addEventListener('pointercancel', (e) => {
+    win.addEventListener('pointercancel', (e) => {
       const d = this.down;
       if (!d || d.id !== e.pointerId) return;
       this.down = null;
