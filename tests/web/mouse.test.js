@@ -206,9 +206,33 @@ const list = SIZES.map(([name, view, zoom, touch]) => [
           await until(page, scrolled, top, 'the scroll back');
         }
 
+        // A press whose release never comes (as when a context menu takes
+        // it) ends as a cancel at the next one.
+        if (!touch) {
+          await page.evaluate(
+            ([x, y]) =>
+              document.getElementById('screen').dispatchEvent(
+                new PointerEvent('pointerdown', {
+                  bubbles: true,
+                  pointerId: 1,
+                  pointerType: 'mouse',
+                  clientX: x,
+                  clientY: y,
+                }),
+              ),
+            await point(page, ...DA),
+          );
+          await posted(page);
+        }
         // One click on НЕТ moves the bar, the second gives the farewell.
         await click(page, touch, ...NET);
         await h.shows(page, 'menu:5,15,1', 'НЕТ after one click on it');
+        if (!touch)
+          h.equal(
+            await posted(page),
+            ['release left -1 -1 0', 'press left 45 11 0', 'release left 45 11 0'],
+            'posted after a press whose release never came',
+          );
         h.equal(await page.evaluate(() => gubTest.ended()), null, 'the end after one click on НЕТ');
         await click(page, touch, ...NET);
         await h.shows(page, 'farewell', 'the farewell after the second click');

@@ -56,7 +56,13 @@ export class ScreenPointer {
   start() {
     const s = this.screen;
     s.addEventListener('pointerdown', (e) => {
-      if (e.shiftKey || this.down) return;
+      // A press under way whose release never came (a context menu took
+      // it, or the window lost the pointer) ends as a cancel; a second
+      // finger ends the first one's tap.
+      const lost = this.down;
+      this.down = null;
+      if (lost && !lost.touch) this.send('release', lost.button, -1, -1, 0);
+      if (e.shiftKey) return;
       const button = buttonName(e.button);
       const cell = this.cell(e);
       if (!button || !cell) return;
