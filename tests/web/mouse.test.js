@@ -4,7 +4,9 @@
 // (touch emulated in Chromium; Firefox over BiDi emulates none, so there
 // the phone's size gets the mouse): a click or a tap at the welcome and at
 // the size note goes on; a press on ДА released on НЕТ, or off the canvas,
-// does nothing; the wheel over the menu moves the bar and not the page,
+// or taken by a drag of text, does nothing, nor does Shift with a click or
+// a press whose release never came; the wheel over the menu moves the bar
+// and not the page,
 // the wheel elsewhere scrolls it; one click on НЕТ moves the bar, a second
 // one gives the farewell. The phone's keyboard is asked for at the prompts
 // alone. What the page posts is the form the Worker reads.
@@ -174,6 +176,12 @@ const list = SIZES.map(([name, view, zoom, touch]) => [
             ],
             'posted for the drags',
           );
+          // Shift with a click is the browser's: nothing posted.
+          await page.keyboard.down('Shift');
+          await click(page, false, ...NET);
+          await page.keyboard.up('Shift');
+          await unselect();
+          h.equal(await posted(page), [], 'posted for Shift+click');
           await click(page, false, ...DA);
           // The wheel over the menu: the bar down and up, the page still.
           const top = await scrolled(page);
