@@ -26,6 +26,7 @@ ROOT_MODULE = "main.js"
 # The modules that need no document: importable in node.
 PURE = {
     "protocol.js", "screen_size.js", "vga.js", "scale.js", "layout.js", "keys.js", "pacer.js",
+    "pointer.js",
     "file_state.js", "file_list.js", "files.js",
 }
 SCRIPTS = {"sw.js"}

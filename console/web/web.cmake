@@ -43,7 +43,7 @@ gub_web_worker(gub_web_main ${CMAKE_BINARY_DIR}/site
 # The page's own files; index.html with the program's version in its panel
 # (project(VERSION) in place of @GUB_VERSION@, nothing else changed).
 set(GUB_SITE_FILES main.js protocol.js screen_size.js vga.js layout.js scale.js draw.js drawer.js whole_pixels.js
-  keys.js keyboard.js focus.js field.js touch.js screen_text.js pacer.js
+  keys.js keyboard.js focus.js field.js touch.js pointer.js screen_pointer.js screen_text.js pacer.js
   files.js file_state.js file_list.js file_view.js file_actions.js leave_guard.js
   offline.js manifest.webmanifest favicon.png icon-192.png icon-512.png vga16-cp866.bin vga16-cp866.txt)
 list(APPEND GUB_SITE_OUT ${CMAKE_BINARY_DIR}/site/index.html)

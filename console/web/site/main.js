@@ -13,6 +13,7 @@ import { TypedField } from './field.js';
 import { startKeyboard } from './keyboard.js';
 import { TouchKeys } from './touch.js';
 import { ScreenText } from './screen_text.js';
+import { ScreenPointer } from './screen_pointer.js';
 import { FileStates } from './file_state.js';
 import { FileList } from './file_list.js';
 import { FileView } from './file_view.js';
@@ -58,6 +59,10 @@ function send(key, code, mods) {
 function paste(text) {
   if (running()) worker.postMessage({ t: ToWorker.paste, text });
 }
+// Any other message, to the running program.
+function post(message) {
+  if (running()) worker.postMessage(message);
+}
 
 // ---- The modules ----------------------------------------------------------------
 
@@ -87,6 +92,10 @@ const field = new TypedField({
   cursorBox: () => text.cellBox(text.cursor.x, text.cursor.y),
   running,
 });
+const pointer = new ScreenPointer({ screen: el('screen'), canvas: el('vga'), field: el('typed'), post, clock });
+// A menu item activated in the screen's text (a screen reader's click on
+// it): the item, of count, at its cell {x, y}, chosen there.
+const chooseItem = (index, count, cell) => pointer.choose(cell.x, cell.y);
 
 const states = new FileStates({
   store,
@@ -131,6 +140,7 @@ function start() {
       case ToPage.page:
         drawing.screen.set(d.page, d);
         text.set(d.page, d);
+        pointer.show(d.page, d);
         field.place();
         break;
       case ToPage.fileError:
@@ -226,6 +236,8 @@ window.gubTest = {
     (await list.list()).map((r) => ({ name: r.name, bytes: r.bytes, expected: r.expected, state: r.state })),
   // What the Save control does for the file.
   saveFile: (name) => actions.save(name),
+  // What a screen reader's activation of a menu item does.
+  chooseItem,
 };
 
 // ---- Start -----------------------------------------------------------------
@@ -235,6 +247,7 @@ drawing.start();
 startKeyboard({ doc: document, side: el('side'), focus, send, running });
 field.start();
 focus.start();
+pointer.start();
 start();
 list.list();
 startOffline(window);

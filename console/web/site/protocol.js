@@ -30,6 +30,14 @@
 //                                 typed character: key alone, code ''); mods:
 //                                 the modifier bits (web_keys::modifier in
 //                                 console/web/web_keys.h)
+//   key           page -> Worker  the pointer's events on the screen, a key
+//   (the mouse)                   'Mouse' (mouseKey below): code '<kind>
+//                                 <button> <x> <y>', kind press, release,
+//                                 wheel-up or wheel-down; button left,
+//                                 middle, right or none (the wheel); x, y
+//                                 the 0-based cell of the 80x25 screen
+//                                 (-1 -1: a release off it, which cancels
+//                                 the press); mods as for a key
 //   paste         page -> Worker  text: pasted text, typed up to its first
 //                                 line end
 //
@@ -57,6 +65,14 @@ export const ToWorker = Object.freeze({
   key: 'key',
   paste: 'paste',
 });
+
+// The key message of a pointer's event on the screen (web_keys::
+// mouse_from_page reads it): kind 'press', 'release', 'wheel-up' or
+// 'wheel-down'; button 'left', 'middle', 'right' or 'none'; the cell x, y;
+// the modifier bits.
+export function mouseKey(kind, button, x, y, mods) {
+  return { t: ToWorker.key, key: 'Mouse', code: kind + ' ' + button + ' ' + x + ' ' + y, mods };
+}
 
 // Whether an error of the Worker (an error event's message, or a rejection's
 // reason) is only the program's normal end: exit() ends it by throwing
