@@ -106,10 +106,9 @@ int main(int argc, char** argv) {
         ++count;
         last.push_back(k);
         while (last.size() > 15) last.pop_front();
+        // The words first, then the count: once the count is shown, the
+        // words of its keys are on the screen too.
         char buf[96];
-        std::snprintf(buf, sizeof buf, "keys: %u", count);
-        clear_row(17);
-        text(0, 17, buf);
         std::string row;
         for (auto w : last) {
             std::snprintf(buf, sizeof buf, "%04X ", w);
@@ -117,6 +116,9 @@ int main(int argc, char** argv) {
         }
         clear_row(18);
         text(0, 18, row.c_str());
+        std::snprintf(buf, sizeof buf, "keys: %u", count);
+        clear_row(17);
+        text(0, 17, buf);
         if (k == 0x2D18) return 0;  // Ctrl+X
         if (k == 0x1157) {          // 'W': long work that keeps writing cells
             auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
