@@ -36,7 +36,10 @@ std::string words_after(const session& s, unsigned n) {
     screen sc;
     bool ok = s.wait_for([&](const screen& x) { return x.text(17).rfind(count_line(n) + " ", 0) == 0; },
                          kDeadline, &sc);
-    if (!ok) return "(the probe did not get " + std::to_string(n) + " keys)\n" + sc.dump();
+    if (!ok) {
+        ADD_FAILURE() << "the probe did not get " << n << " keys\n" << sc.dump();
+        return "";
+    }
     std::string w = sc.text(18);
     while (!w.empty() && w.back() == ' ') w.pop_back();
     return w;
@@ -221,34 +224,36 @@ TEST(Probe, KeysAsBiosWords) {
          "3000 3100 3200 7800 8100 9800 8D00 7400 0F00 5400 6200 8C00"},
         {{"C-c", "C-z", "C-s", "C-q"}, "2E03 2C1A 1F13 1011"},
     };
+    // The keys are counted in all: once one is lost, the cases after it
+    // cannot be told apart, so the first wrong one ends the test.
     unsigned n = 0;
     for (const auto& c : cases) {
         s.keys(c.keys);
         n += static_cast<unsigned>(c.keys.size());
         std::string got = words_after(s, n);
-        EXPECT_EQ(tail_words(got, c.keys.size()), c.words);
+        ASSERT_EQ(tail_words(got, c.keys.size()), c.words);
     }
     // Text typed in UTF-8: code page 866, a character without a form dropped.
     s.type("Дж€ё");
     n += 3;
-    EXPECT_EQ(tail_words(words_after(s, n), 3), "2684 27A6 29F1");
+    ASSERT_EQ(tail_words(words_after(s, n), 3), "2684 27A6 29F1");
     // A lone Esc is decided by silence; Esc with a key at once is Alt.
     s.keys({"Escape"});
-    EXPECT_EQ(tail_words(words_after(s, ++n), 1), "011B");
+    ASSERT_EQ(tail_words(words_after(s, ++n), 1), "011B");
     s.keys({"Escape", "x"});
-    EXPECT_EQ(tail_words(words_after(s, ++n), 1), "2D00");
+    ASSERT_EQ(tail_words(words_after(s, ++n), 1), "2D00");
     // A sequence and a UTF-8 character split across writes.
     s.bytes("\x1b[1;");
     s.bytes("5A");
-    EXPECT_EQ(tail_words(words_after(s, ++n), 1), "8D00");
+    ASSERT_EQ(tail_words(words_after(s, ++n), 1), "8D00");
     s.bytes("\xd0");
     s.bytes("\x94");
-    EXPECT_EQ(tail_words(words_after(s, ++n), 1), "2684");
+    ASSERT_EQ(tail_words(words_after(s, ++n), 1), "2684");
     // Unknown sequences never leak in as keys.
     s.bytes(
         "\x1b[99~\x1b[?1;2c\x1b[I"
         "z");
-    EXPECT_EQ(tail_words(words_after(s, ++n), 1), "2C7A");
+    ASSERT_EQ(tail_words(words_after(s, ++n), 1), "2C7A");
     s.keys({"C-x"});
     ASSERT_TRUE(s.wait_exit());
     EXPECT_EQ(s.status(), 0);

@@ -356,7 +356,7 @@ h.cases([
       h.equal(await active(page), 'typed', 'the focus after Copy');
       // The rows over the canvas follow the page within a look (250 ms).
       await page.waitForFunction((want) => Array.from(document.querySelectorAll('#screen-text div'),
-        (r) => r.textContent.replace(/[ \u00a0]+$/, '')).join('\n') === want, { polling: 20, timeout: 2000 }, decode(shown.page));
+        (r) => r.textContent.replace(/[ \u00a0]+$/, '')).join('\n') === want, { polling: 20, timeout: h.DEADLINE }, decode(shown.page));
       // The pointer selects the rows over the canvas: a drag from the top
       // left corner to the bottom right one selects them all.
       const box = await page.evaluate(() => {
@@ -451,7 +451,7 @@ h.cases([
       // (Among what the last look at the page found: the program may draw
       // the screens before it faster than the page looks.)
       await page.waitForFunction(() => document.getElementById('said').textContent.split(' \n').includes(
-        'Ошибка записи файла! Нажмите что-нибудь!'), { polling: 50, timeout: 5000 }).catch(async (e) => {
+        'Ошибка записи файла! Нажмите что-нибудь!'), { polling: 50, timeout: h.DEADLINE }).catch(async (e) => {
         throw new Error('the write error not told: the live region holds ' + JSON.stringify(await said(page)));
       });
       await h.press(page, 'x');

@@ -68,7 +68,7 @@ const list = [
       const shown = await page.waitForFunction(() => {
         const p = gubTest.page(), at = 2 * (11 * 80 + 31);
         return p[at] === 0x61 && p[at + 2] === 0 && p[at + 4] === 0x30;
-      }, { timeout: 15000, polling: 50 }).then(() => true, () => false);
+      }, { timeout: h.DEADLINE, polling: 50 }).then(() => true, () => false);
       h.check(shown, 'Alt+B in the name: the field does not hold "a", 00h, 30h');
     })],
 

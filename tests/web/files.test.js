@@ -212,7 +212,7 @@ list_.push(
         await page.waitForFunction((w) => {
           const tr = document.querySelector('#files tr');
           return tr && tr.dataset.state === 'writing' && (w === null || tr.cells[1].textContent === w);
-        }, { polling: 50, timeout: 5000 }, shown);
+        }, { polling: 50, timeout: h.DEADLINE }, shown);
         await listedUntil(page, (l) => l.length === 1 && l[0].bytes === bytes, name + ' written at the menu', 2000);
         h.equal(await list(page), [{ name, bytes, expected: bytes, state: 'writing' }], 'the list at the menu');
         h.equal(await page.evaluate((n) => gubTest.fileSize(n), name), bytes, 'the file at the menu');
@@ -288,12 +288,12 @@ list_.push(
         await second.waitForFunction(() => {
           const tr = document.querySelector('#files tr');
           return tr && tr.dataset.state === 'complete' && !tr.querySelector('button').disabled;
-        }, { polling: 50, timeout: 10000 });
+        }, { polling: 50, timeout: h.DEADLINE });
         // Deleted in the first tab (once the second has no more reason to
         // look again by itself): gone from the second's list too.
         await h.sleep(1000);
         await page.click('#files tr button:nth-of-type(2)');
-        await second.waitForFunction(() => !document.querySelector('#files tr'), { polling: 50, timeout: 10000 });
+        await second.waitForFunction(() => !document.querySelector('#files tr'), { polling: 50, timeout: h.DEADLINE });
       }, { downloads });
     } finally {
       fs.rmSync(downloads, { recursive: true, force: true });
@@ -320,7 +320,7 @@ list_.push(
       await h.shows(page, 'banner:');
       await list(page);
       await page.waitForFunction(() => /The browser keeps these files\./.test(document.getElementById('files-note').textContent),
-        { polling: 50, timeout: 5000 }).catch(async () => {
+        { polling: 50, timeout: h.DEADLINE }).catch(async () => {
         throw new Error('the note: ' + (await note(page)));
       });
       h.equal(await page.evaluate(() => window.__asked), 1, 'asked at the first count');

@@ -220,9 +220,13 @@ function same(want, got) {
   return diff(want, got) === '';
 }
 
+// How long a test waits for a state it needs before it fails, saying what
+// it saw: long enough for a machine under a full load of other work.
+const DEADLINE = 60000;
+
 // Waits until the page shows the screen (the cursor's place counts only
 // when it is visible).
-async function shows(page, name, what, timeout = 15000) {
+async function shows(page, name, what, timeout = DEADLINE) {
   const want = screen(name);
   const until = Date.now() + timeout;
   let got;
@@ -248,7 +252,7 @@ function dump(p) {
   return rows.join('\n');
 }
 
-async function ended(page, timeout = 15000) {
+async function ended(page, timeout = DEADLINE) {
   const h = await page.waitForFunction(() => gubTest.ended(), { timeout, polling: 50 });
   return h.jsonValue();
 }
@@ -408,6 +412,6 @@ async function withPage(kind, fn, opts = {}) {
 
 module.exports = {
   ROOT, SITE, skip, missing, browserKind, serve, launch, open, screens, screen, countBytes, countRange, groupBytes, digest, state,
-  diff, same, shows, ended, sleep, press, type, run, toTheNote, toTheWriteError, pastWelcome, fileBytes, cases, check, equal, withPage, dump,
+  DEADLINE, diff, same, shows, ended, sleep, press, type, run, toTheNote, toTheWriteError, pastWelcome, fileBytes, cases, check, equal, withPage, dump,
   watchWorker, messages,
 };

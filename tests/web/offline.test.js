@@ -22,7 +22,7 @@ async function kept(page) {
     const names = (await caches.keys()).filter((k) => k.startsWith('gub-site-'));
     if (names.length !== 1) return false;
     return (await (await caches.open(names[0])).keys()).length > 0 && (await navigator.serviceWorker.ready).active.state === 'activated';
-  }, { polling: 100, timeout: 20000 });
+  }, { polling: 100, timeout: h.DEADLINE });
   return page.evaluate(async () => {
     const name = (await caches.keys()).find((k) => k.startsWith('gub-site-'));
     const files = (await (await caches.open(name)).keys()).map((r) => new URL(r.url).pathname).sort();
@@ -75,7 +75,7 @@ const list = [
         await page.waitForFunction(async () => {
           const names = (await caches.keys()).filter((k) => k.startsWith('gub-site-'));
           return names.length === 1 && names[0] === 'gub-site-a0a0a0a0a0a0a0a0';
-        }, { polling: 100, timeout: 20000 });
+        }, { polling: 100, timeout: h.DEADLINE });
         await cut(page, site);
         await page.reload();
         await h.shows(page, 'welcome');

@@ -58,7 +58,7 @@ h.cases(VIEWS.map(([view, mode]) => [FILES + ' files at ' + view.width + 'x' + v
             return dir.getFileHandle('copy.txt', { create: true });
           };
         });
-      await page.waitForFunction((n) => document.querySelectorAll('#files tr').length === n, { polling: 50, timeout: 10000 }, FILES);
+      await page.waitForFunction((n) => document.querySelectorAll('#files tr').length === n, { polling: 50, timeout: h.DEADLINE }, FILES);
       await h.shows(page, 'welcome');
       h.equal(await page.evaluate(() => document.getElementById('layout').dataset.mode), mode, 'the panel\'s place');
       if (mode === 'drawer') await page.click('#side-toggle');

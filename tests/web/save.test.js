@@ -32,7 +32,7 @@ async function rowButton(page, name, label) {
 
 async function deleteChecked(page) {
   await (await rowButton(page, 'five.txt', 'Delete')).click();
-  await page.waitForFunction(() => ![...document.querySelectorAll('#files tr')].some((r) => r.cells[0].textContent === 'five.txt'), { polling: 50, timeout: 10000 });
+  await page.waitForFunction(() => ![...document.querySelectorAll('#files tr')].some((r) => r.cells[0].textContent === 'five.txt'), { polling: 50, timeout: h.DEADLINE });
   const gone = await page.evaluate(async () => {
     try {
       await (await navigator.storage.getDirectory()).getFileHandle('five.txt');
@@ -59,7 +59,7 @@ if (kind === 'chromium') {
       });
       await countFive(page);
       await (await rowButton(page, 'five.txt', 'Save')).click();
-      await page.waitForFunction(() => /saved/.test(document.getElementById('files-note').textContent), { polling: 50, timeout: 10000 });
+      await page.waitForFunction(() => /saved/.test(document.getElementById('files-note').textContent), { polling: 50, timeout: h.DEADLINE });
       h.equal(await page.evaluate(() => window.__picked), 'five.txt', 'the name offered');
       const saved = Buffer.from(await page.evaluate(async () => {
         const dir = await (await navigator.storage.getDirectory()).getDirectoryHandle('saved');
