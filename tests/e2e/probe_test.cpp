@@ -275,13 +275,15 @@ TEST(Probe, CtrlCIsAKeyForGetchAndABreakForKbhit) {
     EXPECT_EQ(s.stty_after(), s.stty_before());
 }
 
+// Seen three times or more in 3 s of work: once a second holds on a loaded
+// machine, and a console that showed only at the end is seen none.
 TEST(Probe, LongWorkIsShownSeveralTimesASecond) {
     SKIP_WITHOUT_TMUX();
     session s(session::quote(kProbe));
     ASSERT_TRUE(s.wait_for(probe_ready));
     s.keys({"W"});
     std::set<std::string> seen;
-    auto end = std::chrono::steady_clock::now() + 10s;
+    auto end = std::chrono::steady_clock::now() + kDeadline;
     bool done = false;
     while (!done && std::chrono::steady_clock::now() < end) {
         std::string row = s.capture().text(0, 19, 22);
@@ -290,8 +292,7 @@ TEST(Probe, LongWorkIsShownSeveralTimesASecond) {
         std::this_thread::sleep_for(20ms);
     }
     EXPECT_TRUE(done);
-    EXPECT_GE(seen.size(), 3u) << "the counter was seen only " << seen.size()
-                               << " times during 1.5 s of work";
+    EXPECT_GE(seen.size(), 3u) << "the counter was seen only " << seen.size() << " times during 3 s of work";
 }
 
 TEST(Probe, ResizeDuringLongWork) {

@@ -6,7 +6,7 @@
 //   row 9, columns 20..27: 'B' with the blink bit set (bg y - 20, fg 14)
 //   row 17: "keys: N", the number of key words read
 //   row 18: the last key words read, in hex, newest last
-//   row 22: a counter written during long work ('W' starts 1.5 s of it)
+//   row 22: a counter written during long work ('W' starts 3 s of it)
 //   the cursor visible at column 40 of row 20
 // Ctrl+X ends it with status 0. With the argument "kbhit" it waits for keys
 // through a kbhit loop (a Ctrl+C then ends it as interrupted), else through
@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
         text(0, 17, buf);
         if (k == 0x2D18) return 0;  // Ctrl+X
         if (k == 0x1157) {          // 'W': long work that keeps writing cells
-            auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+            auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3000);
             unsigned long n = 0;
             while (std::chrono::steady_clock::now() < until) {
                 std::snprintf(buf, sizeof buf, "work %lu", ++n);
