@@ -37,7 +37,7 @@ const active = (page) => page.evaluate(() => {
 const said = (page) => page.evaluate(() => document.getElementById('said').textContent);
 
 async function waitSaid(page, want, what) {
-  const until = Date.now() + 5000;
+  const until = Date.now() + h.DEADLINE;
   let got;
   for (;;) {
     got = await said(page);
@@ -62,7 +62,7 @@ async function tree(page) {
 }
 
 async function treeHolds(page, lines, what) {
-  const until = Date.now() + 5000;
+  const until = Date.now() + h.DEADLINE;
   let t;
   for (;;) {
     t = await tree(page);
@@ -206,7 +206,7 @@ h.cases([
       }
       h.equal(await active(page), 'Save (panel)', 'Save reached with Tab');
       await h.press(page, 'Enter');
-      await h.sleep(200);
+      for (const until = Date.now() + h.DEADLINE; (await active(page)) !== 'typed' && Date.now() < until; ) await h.sleep(50);
       h.equal(await active(page), 'typed', 'the focus after Enter on Save');
       await h.type(page, 'e');
       await h.shows(page, 'name:cde', 'the letter typed after Enter on Save');
@@ -253,7 +253,7 @@ h.cases([
             widths: Array.from(l.children, (r) => r.getBoundingClientRect().width), layer: [lr.left, lr.top, lr.width, lr.height],
             canvas: [cr.left, cr.top, cr.width, cr.height] };
         });
-        const until = Date.now() + 2000;
+        const until = Date.now() + h.DEADLINE;
         while (layer.rows.join('\n') !== decode(shown.page) && Date.now() < until) {
           await h.sleep(100);
           layer.rows = await page.evaluate(() => Array.from(document.getElementById('screen-text').children,

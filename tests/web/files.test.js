@@ -119,7 +119,7 @@ async function checkIncomplete(page, name, expected) {
   // Chromium lets a busy Worker of a page left run on for a while: the file
   // settles first (its size may be whole from the start).
   let last = '', stamp = null;
-  for (const until = Date.now() + 30000; stamp !== last; ) {
+  for (const until = Date.now() + h.DEADLINE; stamp !== last; ) {
     if (Date.now() > until) throw new Error(name + ' is still changing');
     last = stamp;
     await h.sleep(500);

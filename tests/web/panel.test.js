@@ -89,7 +89,7 @@ h.cases(VIEWS.map(([view, mode]) => [FILES + ' files at ' + view.width + 'x' + v
             return [];
           }
         });
-        const until = Date.now() + 10000;
+        const until = Date.now() + h.DEADLINE;
         let got = [];
         while (got.length !== five.length && Date.now() < until) {
           got = await copy();
@@ -101,7 +101,7 @@ h.cases(VIEWS.map(([view, mode]) => [FILES + ' files at ' + view.width + 'x' + v
         // is offered under a name that says so.
         const names = [last, last.replace('.txt', ' (incomplete).txt')];
         const found = () => names.map((n) => path.join(downloads, n)).find((f) => fs.existsSync(f) && fs.statSync(f).size === five.length);
-        const until = Date.now() + 15000;
+        const until = Date.now() + h.DEADLINE;
         while (!found() && Date.now() < until) await h.sleep(100);
         h.check(found() && fs.readFileSync(found()).equals(five), 'no download of ' + last + ' in ' + downloads + ': ' + fs.readdirSync(downloads).join(', '));
       }

@@ -79,7 +79,7 @@ if (kind === 'chromium') {
         await countFive(page);
         await (await rowButton(page, 'five.txt', 'Save')).click();
         const file = path.join(downloads, 'five.txt');
-        const until = Date.now() + 15000;
+        const until = Date.now() + h.DEADLINE;
         while (!(fs.existsSync(file) && fs.statSync(file).size === 105) && Date.now() < until) await h.sleep(100);
         h.check(fs.existsSync(file), 'no download in ' + downloads + ': ' + fs.readdirSync(downloads).join(', '));
         h.check(fs.readFileSync(file).equals(h.countBytes(5)), 'the downloaded file is not the count for 5');
