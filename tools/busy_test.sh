@@ -37,6 +37,7 @@ stop_load() {
     rm -f "$dir/disk.bin"
 }
 trap stop_load EXIT
+trap 'exit 130' INT TERM
 if [ "$busy" = 1 ]; then
     n=$((2 * $(nproc)))
     for _ in $(seq "$n"); do

@@ -12,10 +12,14 @@ const h = require('./harness');
 const kind = h.browserKind();
 const SIZE = 1652109896;
 
-// Gaps between animation frames and the bar's block counts, recorded in
-// the page from now until stopped.
+// The title of the progress window, " Процесс " in code page 866, at
+// columns 34..42 of row 9: the menu, when it comes, covers the bar's middle.
+const TITLE = [0x20, 0x8f, 0xe0, 0xae, 0xe6, 0xa5, 0xe1, 0xe1, 0x20];
+
+// Gaps between animation frames and the bar's block counts while the
+// progress window stands, recorded in the page from now until stopped.
 function watch(page) {
-  return page.evaluate(() => {
+  return page.evaluate((title) => {
     window.__watch = { gaps: [], blocks: [], last: 0, on: true };
     const w = window.__watch;
     const tick = (t) => {
@@ -24,11 +28,12 @@ function watch(page) {
       const p = gubTest.page();
       let b = 0;
       for (let x = 17; x <= 58; ++x) b += p[2 * (10 * 80 + x)] === 0xb2 ? 1 : 0;
-      if (!w.blocks.length || w.blocks[w.blocks.length - 1] !== b) w.blocks.push(b);
+      const writing = title.every((c, i) => p[2 * (9 * 80 + 34 + i)] === c);
+      if (writing && (!w.blocks.length || w.blocks[w.blocks.length - 1] !== b)) w.blocks.push(b);
       if (w.on) requestAnimationFrame(tick);
     };
     requestAnimationFrame(tick);
-  });
+  }, TITLE);
 }
 
 h.cases([
@@ -52,8 +57,10 @@ h.cases([
         return { max: Math.max(...window.__watch.gaps), frames: window.__watch.gaps.length, blocks: window.__watch.blocks };
       });
       console.log('measure: ' + secs.toFixed(2) + ' s from the key to the menu; ' + w.frames + ' frames, the longest gap ' + w.max.toFixed(1) + ' ms; bar counts seen ' + w.blocks.join(','));
-      h.check(w.blocks[0] === 0 && w.blocks.every((b, i) => i === 0 || b > w.blocks[i - 1]),
-        'the bar did not only move forward from empty: ' + w.blocks.join(','));
+      // (The first frame with the window may come late on a loaded machine:
+      // the bar need not be seen empty.)
+      h.check(w.blocks.length > 0 && w.blocks.every((b, i) => i === 0 || b > w.blocks[i - 1]),
+        'the bar did not only move forward: ' + w.blocks.join(','));
       h.equal(await page.evaluate(() => gubTest.fileSize('big.txt')), SIZE, 'the size of big.txt');
       const last = h.groupBytes(32767);
       const tail = Buffer.from(await page.evaluate((a, n) => gubTest.fileBytes('big.txt', a, n), SIZE - last.length - 16, last.length + 16));
