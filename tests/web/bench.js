@@ -198,6 +198,7 @@ async function liveness(kind, page) {
     return { max: Math.max(...window.__watch.gaps), frames: window.__watch.gaps.length, blocks: window.__watch.blocks };
   });
   await h.press(page, 'Enter');
+  await page.waitForFunction(() => gubTest.writeTimes().find((x) => x.name === 'live.txt'), { polling: 20 });
   const filled = w.blocks[0] === 0 && Math.max(...w.blocks) >= 30 && w.blocks.length >= 12;
   console.log(NAMES[kind] + ', the page during the count: ' + w.frames + ' frames, the longest gap ' + w.max.toFixed(1) +
     ' ms (target 100 ms: ' + (w.max <= 100 ? 'met' : 'MISSED') + '); the bar seen at ' + w.blocks.length +
