@@ -569,8 +569,13 @@ bool session::poll_for(const std::function<bool(const screen&)>& pred, duration 
 }
 
 std::optional<screen> session::after_exit(duration deadline) const {
+    // The line may have gone up into the history already: keys still on
+    // their way when the program ended are echoed after it.
     auto end = std::chrono::steady_clock::now() + deadline;
-    if (!wait_for([](const screen& x) { return exit_line(x) >= 0; }, deadline)) return std::nullopt;
+    while (exit_line(capture(true)) < 0) {
+        if (std::chrono::steady_clock::now() >= end) return std::nullopt;
+        std::this_thread::sleep_for(kPollInterval);
+    }
     auto left = std::chrono::duration_cast<duration>(end - std::chrono::steady_clock::now());
     return settle(left > 1000ms ? left : duration(1000));
 }
