@@ -30,7 +30,10 @@ if [ -d "$src/tests/web/node_modules" ]; then
 fi
 
 pids=()
+run_pid=
 stop_load() {
+    # A run stopped half-way: make and everything it started, as one group.
+    [ -n "$run_pid" ] && kill -- "-$run_pid" 2>/dev/null || true
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
     for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
     pids=()
@@ -57,7 +60,12 @@ failed=0
 for i in $(seq "$runs"); do
     log="$dir/busy-$i.log"
     t0=$(date +%s)
-    if make test >"$log" 2>&1; then result=passed; else result=FAILED; failed=1; fi
+    # In a process group of its own, waited for in the background, so that
+    # a stop ends it at once.
+    setsid make test >"$log" 2>&1 &
+    run_pid=$!
+    if wait "$run_pid"; then result=passed; else result=FAILED; failed=1; fi
+    run_pid=
     echo "run $i: $result in $(($(date +%s) - t0)) s ($log)"
     # ctest's list of failed tests, the browser tests' failed cases, the
     # sanitizers' and Wine's own reports.
