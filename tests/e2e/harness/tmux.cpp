@@ -569,10 +569,11 @@ bool session::poll_for(const std::function<bool(const screen&)>& pred, duration 
 }
 
 std::optional<screen> session::after_exit(duration deadline) const {
-    // The line may have gone up into the history already: keys still on
-    // their way when the program ended are echoed after it.
+    // Keys still on their way when the program ended are echoed by the
+    // terminal, before the line (on the same row) or after it (and may push
+    // it up into the history).
     auto end = std::chrono::steady_clock::now() + deadline;
-    while (exit_line(capture(true)) < 0) {
+    while (capture(true).find_row("[exit ") < 0) {
         if (std::chrono::steady_clock::now() >= end) return std::nullopt;
         std::this_thread::sleep_for(kPollInterval);
     }

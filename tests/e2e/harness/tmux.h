@@ -148,9 +148,9 @@ public:
     bool poll_for(const std::function<bool(const screen&)>& pred, duration deadline = kDeadline,
                   screen* last = nullptr) const;
     // After the program has ended: the pane once the wrapper's "[exit N]"
-    // line stands on it or in its history (so that everything the program
-    // wrote before it has been drawn) and it has settled; nullopt when the
-    // line has not come by the deadline.
+    // stands on it or in its history, anywhere in a row (so that everything
+    // the program wrote before it has been drawn) and it has settled;
+    // nullopt when it has not come by the deadline.
     std::optional<screen> after_exit(duration deadline = kDeadline) const;
 
     void resize(int cols, int rows) const;
