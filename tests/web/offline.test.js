@@ -30,6 +30,15 @@ async function kept(page) {
   });
 }
 
+// Waits until the page's service worker is active: a load after that is
+// its to control (one before it, on a slow machine, is not).
+async function installed(page) {
+  await page.waitForFunction(async () => {
+    const r = await navigator.serviceWorker.getRegistration();
+    return !!(r && r.active && r.active.state === 'activated');
+  }, { polling: 100, timeout: h.DEADLINE });
+}
+
 // The site's files (bar the service worker), as the server has them.
 function siteFiles(dir) {
   return ['/'].concat(fs.readdirSync(dir).filter((f) => f !== 'sw.js').map((f) => '/' + f)).sort();
@@ -45,6 +54,7 @@ const list = [
     h.withPage(kind, async (page, { site }) => {
       await h.shows(page, 'welcome');
       // The first visit installs the worker; it controls the next load.
+      await installed(page);
       await page.reload();
       const k = await kept(page);
       h.equal(k.files, siteFiles(h.SITE), 'the files kept');
@@ -63,6 +73,7 @@ const list = [
       fs.cpSync(h.SITE, dir, { recursive: true });
       await h.withPage(kind, async (page, { site }) => {
         await h.shows(page, 'welcome');
+        await installed(page);
         await page.reload();
         const old = await kept(page);
         // A new build: another page and another version.
