@@ -665,8 +665,11 @@ TEST(Resize, KeysTypedWhileTooSmallChangeNothing) {
     p.s.keys({"5", "C-c"});
     ASSERT_TRUE(p.ended_with(128 + SIGINT));
     EXPECT_EQ(p.s.stty_after(), p.s.stty_before()) << "the terminal modes were not restored";
-    EXPECT_TRUE(p.s.after_exit().value_or(screen{}).cursor_visible)
-        << "the cursor is hidden after the program";
+    {
+        std::optional<screen> after = p.s.after_exit();
+        ASSERT_TRUE(after) << "no line after the program\n" << p.s.capture(true).dump();
+        EXPECT_TRUE(after->cursor_visible) << "the cursor is hidden after the program\n" << after->dump();
+    }
     EXPECT_EQ(p.names(), std::set<std::string>{"ab"});
     EXPECT_EQ(fs::file_size(p.file("ab")), 0u);
 }
@@ -824,8 +827,11 @@ TEST_P(KeyStorm, EndsThroughItsOwnPaths) {
     // is looked for anywhere in the history.
     EXPECT_EQ(p.s.stty_after(), p.s.stty_before()) << "the terminal modes were not restored";
     EXPECT_EQ(p.s.format("#{wrap_flag}"), "1") << "auto-wrap is off after the program";
-    EXPECT_TRUE(p.s.after_exit().value_or(screen{}).cursor_visible)
-        << "the cursor is hidden after the program";
+    {
+        std::optional<screen> after = p.s.after_exit();
+        ASSERT_TRUE(after) << "no line after the program\n" << p.s.capture(true).dump();
+        EXPECT_TRUE(after->cursor_visible) << "the cursor is hidden after the program\n" << after->dump();
+    }
     screen all = p.s.capture(true);
     bool zero = false;
     if (st == 0) {
