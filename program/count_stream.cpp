@@ -2,6 +2,7 @@
 #include "program/count_stream.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <string>
@@ -70,10 +71,17 @@ int count_stream::fail() {
     return 1;
 }
 
+std::int64_t count_stream::steady_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 void count_stream::handed(std::size_t n) {
     handed_ += n;
-    auto now = std::chrono::steady_clock::now();
-    if (now - busy_at_ < std::chrono::milliseconds(con_busy_every_ms)) return;
+    std::int64_t now = now_();
+    if (looked_ && now - busy_at_ < con_busy_every_ms) return;
+    looked_ = true;
     busy_at_ = now;
     con_busy();
 }

@@ -4,7 +4,6 @@
 // the console opened.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -19,10 +18,16 @@
 // stops the stream for good. Between batches, at most every
 // con_busy_every_ms, the stream lets the console look after the screen and
 // the keyboard (con_busy): a break key typed meanwhile ends the program
-// there, the file holding the batches handed over.
+// there, the file holding the batches handed over. The first batch is always
+// followed by a look.
 class count_stream {
 public:
     static constexpr std::size_t batch_size = std::size_t{1} << 20;
+    // The clock the console's turns are timed by: milliseconds of a
+    // monotonic clock.
+    using clock_ms = std::int64_t (*)();
+    // The monotonic clock of the system (the default).
+    static std::int64_t steady_ms();
 
     count_stream() = default;
     ~count_stream();  // closes the file if still open, whatever that reports
@@ -62,6 +67,9 @@ public:
     int close();
     bool is_open() const { return static_cast<bool>(file_); }
     bool failed() const { return failed_; }
+    // Times the console's turns by another clock (a test's); null for the
+    // system's.
+    void set_clock(clock_ms now) { now_ = now ? now : steady_ms; }
 
 private:
     static constexpr std::size_t kKeptMin = 4096;  // shorter kept pieces are copied
@@ -90,6 +98,8 @@ private:
     con_piece pieces_[kMaxPieces];
     int count_ = 0;
     std::size_t gathered_ = 0;
-    std::uint64_t handed_ = 0;                         // bytes the file has taken
-    std::chrono::steady_clock::time_point busy_at_{};  // the console's last turn
+    std::uint64_t handed_ = 0;  // bytes the file has taken
+    clock_ms now_ = steady_ms;
+    bool looked_ = false;       // whether the console has had a turn
+    std::int64_t busy_at_ = 0;  // the console's last turn, by now_
 };

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <ostream>
 #include <random>
 #include <set>
@@ -55,7 +56,7 @@ std::chrono::milliseconds wait_gone(pid_t p, duration deadline) {
 
 // The program's last picture, once the harness's "[exit N]" line is shown.
 std::optional<screen> last_page(const session& s) {
-    s.wait_for([](const screen& x) { return exit_line(x) >= 0; }, 5s);
+    s.after_exit();
     return s.last_page();
 }
 
@@ -71,20 +72,29 @@ bool writing(const screen& s, int blocks) {
     return s.text(34, 42, 9) == " Процесс " && !menu_shown(s) && blocks_in_bar(s) >= blocks;
 }
 
-// Sends the key after the size note of the largest count and waits until the
-// bar stands at `blocks` or more while the file is still being written. The
-// screen changes all the time then, so it is polled without settling.
-bool start_large_write(const program& p, int blocks) {
+// Sends the key after the size note of the largest count and waits until
+// the write has begun: until `begun` holds (by default, f.txt has bytes).
+// It is looked at every fraction of a millisecond, apart from the terminal,
+// so that even a write that takes well under a second is caught early on.
+// With `shown` set, then also until the terminal shows the write (the
+// console's first look comes after the first batch).
+bool start_large_write(const program& p, std::function<bool()> begun = {}, bool shown = true) {
     if (!p.shows(note_screen(kMax), "the size note")) return false;
+    if (!begun)
+        begun = [f = p.file("f.txt")] {
+            std::error_code e;
+            return fs::file_size(f, e) > 0 && !e;
+        };
     p.s.keys({"x"});
+    bool ok = false;
+    for (auto end = clk::now() + kDeadline; !ok && clk::now() < end; std::this_thread::sleep_for(200us))
+        ok = begun();
     screen sc;
-    for (auto end = clk::now() + 30s; clk::now() < end;) {
-        sc = p.s.capture();
-        if (writing(sc, blocks)) return true;
-        if (menu_shown(sc)) break;
-    }
-    ADD_FAILURE() << "the write was not seen with " << blocks << " blocks\n" << sc.dump();
-    return false;
+    if (ok && shown)
+        ok = p.s.poll_for([](const screen& x) { return writing(x, 0) || menu_shown(x); }, kDeadline, &sc) &&
+             writing(sc, 0);
+    if (!ok) ADD_FAILURE() << "the write was not seen under way\n" << p.s.capture().dump();
+    return ok;
 }
 
 // Skips a test that writes up to the largest count file where there is no room.
@@ -192,7 +202,8 @@ TEST_P(DiskFull, WriteErrorKeyStatus1FileHoldsWholeStart) {
     ASSERT_TRUE(p.note(kMax));
 
     screen sc;
-    ASSERT_TRUE(p.s.wait_for([](const screen& x) { return x.contains(kWriteError.substr(0, 20)); }, 30s, &sc))
+    ASSERT_TRUE(
+        p.s.wait_for([](const screen& x) { return x.contains(kWriteError.substr(0, 20)); }, kDeadline, &sc))
         << "no write error\n"
         << sc.dump();
     // The bar as far as it came, the message at the console cursor.
@@ -241,15 +252,14 @@ void PrintTo(const reserve_case& c, std::ostream* os) { *os << c.label; }
 
 class Reservation : public ::testing::TestWithParam<reserve_case> {};
 
-// Whether the process is stopped (state T in /proc) within two seconds.
+// Whether the process is stopped (state T in /proc) by the deadline.
 bool wait_stopped(pid_t pid) {
-    for (int i = 0; i < 200; ++i) {
+    for (auto end = clk::now() + kDeadline; clk::now() < end; std::this_thread::sleep_for(10ms)) {
         std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
         std::string line;
         std::getline(f, line);
         std::size_t close = line.rfind(')');
         if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T') return true;
-        std::this_thread::sleep_for(10ms);
     }
     return false;
 }
@@ -269,9 +279,11 @@ TEST_P(Reservation, BlocksAheadOfTheLengthOnlyWhereItPays) {
     ASSERT_TRUE(p.past_welcome());
     ASSERT_TRUE(p.name("f.txt"));
     ASSERT_TRUE(p.count(kMax));
-    ASSERT_TRUE(start_large_write(p, 1));
     pid_t pid = p.s.pid();
     ASSERT_GT(pid, 0);
+    // Stopped as soon as the first bytes are there, without a look at the
+    // terminal first: on tmpfs the whole write takes well under a second.
+    ASSERT_TRUE(start_large_write(p, {}, false));
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);
     // Looked at once the program has stopped: a write still under way would
     // show pages that are only being filled.
@@ -347,7 +359,7 @@ TEST_P(Signal, EndsAtOnceTerminalRestoredFileWhole) {
                 last = note_screen(digits);
                 ASSERT_TRUE(p.shows(last, "the size note"));
             } else if (c.at == stage::write) {
-                ASSERT_TRUE(start_large_write(p, 1));
+                ASSERT_TRUE(start_large_write(p));
             } else {
                 ASSERT_TRUE(p.note(digits));
                 last = menu_screen(digits, 15, 0);
@@ -452,7 +464,7 @@ TEST_P(TerminalGone, DuringTheWriteTheProgramEnds) {
     ASSERT_TRUE(p.past_welcome());
     ASSERT_TRUE(p.name("f.txt"));
     ASSERT_TRUE(p.count(kMax));
-    ASSERT_TRUE(start_large_write(p, 1));
+    ASSERT_TRUE(start_large_write(p));
     pid_t pid = p.s.pid();
     ASSERT_GT(pid, 0);
     const std::string f = p.file("f.txt");
@@ -494,7 +506,7 @@ TEST(Resize, AgainAndAgainDuringTheWritePageRightAtTheEnd) {
     ASSERT_TRUE(p.past_welcome());
     ASSERT_TRUE(p.name("big.txt"));
     ASSERT_TRUE(p.count(kMax));
-    ASSERT_TRUE(start_large_write(p, 1));
+    ASSERT_TRUE(start_large_write(p, [&] { return fifo.bytes() > 0; }));
     // Smaller than the page (the notice), larger, one cell short either way.
     const std::pair<int, int> sizes[] = {{40, 12}, {100, 30}, {79, 25}, {80, 24}, {132, 43},
                                          {20, 5},  {80, 25},  {81, 26}, {60, 25}, {80, 10}};
@@ -531,7 +543,7 @@ TEST(Fifo, WithAReaderTheCountArrives) {
     ASSERT_TRUE(p.past_welcome());
     ASSERT_TRUE(p.run("pipe", "300", 42, 1));
     ASSERT_TRUE(p.ended_with(0));
-    EXPECT_EQ(fifo.result(10s), "");
+    EXPECT_EQ(fifo.result(kDeadline), "");
     EXPECT_EQ(fifo.bytes(), count_size(300));
 }
 
@@ -562,7 +574,7 @@ TEST(BrokenPipe, ReaderGoneGivesTheWriteError) {
     ASSERT_TRUE(p.note("1000"));
     screen sc;
     bool error =
-        p.s.wait_for([](const screen& x) { return x.contains(kWriteError.substr(0, 20)); }, 10s, &sc);
+        p.s.wait_for([](const screen& x) { return x.contains(kWriteError.substr(0, 20)); }, kDeadline, &sc);
     reader.join();
     ASSERT_TRUE(error) << "no write error\n" << sc.dump() << "status " << p.s.status().value_or(-1);
     EXPECT_EQ(got, 1000u);
@@ -653,7 +665,11 @@ TEST(Resize, KeysTypedWhileTooSmallChangeNothing) {
     p.s.keys({"5", "C-c"});
     ASSERT_TRUE(p.ended_with(128 + SIGINT));
     EXPECT_EQ(p.s.stty_after(), p.s.stty_before()) << "the terminal modes were not restored";
-    EXPECT_TRUE(p.s.settle().cursor_visible) << "the cursor is hidden after the program";
+    {
+        std::optional<screen> after = p.s.after_exit();
+        ASSERT_TRUE(after) << "no line after the program\n" << p.s.capture(true).dump();
+        EXPECT_TRUE(after->cursor_visible) << "the cursor is hidden after the program\n" << after->dump();
+    }
     EXPECT_EQ(p.names(), std::set<std::string>{"ab"});
     EXPECT_EQ(fs::file_size(p.file("ab")), 0u);
 }
@@ -665,28 +681,40 @@ TEST(Resize, KeysTypedWhileTooSmallChangeNothing) {
 TEST(Resize, KeysTypedTooSmallDuringTheWriteDoNotReachTheMenu) {
     SKIP_WITHOUT_TMUX();
     program p;
-    // About 100 MB, read slowly: the write lasts three seconds or more, so it
-    // is still going when the notice stands and when the terminal grows back.
-    const std::string n = "8000";
-    fifo_reader fifo(p.file("big.txt"), 8000, 30ms);
+    // About 400 MB into a FIFO that takes a MiB every quarter of a second
+    // until the test lets it go: the write is still going when the notice
+    // stands and when the terminal grows back, however slow the machine, and
+    // each batch is followed by a look of the console.
+    const std::string n = "16000";
+    constexpr std::uint64_t kMiB = 1 << 20;
+    fifo_reader fifo(p.file("big.txt"), 16000, 250ms, kMiB);
     ASSERT_TRUE(p.past_welcome());
     ASSERT_TRUE(p.name("big.txt"));
     ASSERT_TRUE(p.count(n));
     ASSERT_TRUE(p.shows(note_screen(n), "the size note"));
     p.s.keys({"x"});
-    ASSERT_TRUE(p.s.wait_for([](const screen& x) { return writing(x, 1); }, 10s)) << p.s.capture().dump();
+    screen sc;
+    ASSERT_TRUE(p.s.poll_for([](const screen& x) { return writing(x, 0); }, kDeadline, &sc)) << sc.dump();
     p.s.resize(60, 20);
-    ASSERT_TRUE(p.s.wait_for(notice_shown, 10s)) << p.s.capture().dump();
+    ASSERT_TRUE(p.s.wait_for(notice_shown, kDeadline, &sc)) << sc.dump();
     p.s.keys({"Down", "Enter"});
-    std::this_thread::sleep_for(100ms);
+    // Two batches more: the console has looked at least once since the keys
+    // came, while the terminal was still too small.
+    std::uint64_t at_keys = fifo.bytes();
+    for (auto end = clk::now() + kDeadline; fifo.bytes() < at_keys + 2 * kMiB && clk::now() < end;)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_GE(fifo.bytes(), at_keys + 2 * kMiB) << "the write stands still";
     p.s.resize(80, 25);
-    EXPECT_FALSE(menu_shown(p.s.capture())) << "the write ended before the terminal grew back";
-    ASSERT_TRUE(p.shows(menu_screen(n, 42, 0), "the menu with YES lit", 60s));
+    ASSERT_TRUE(p.s.wait_for([](const screen& x) { return writing(x, 0); }, kDeadline, &sc))
+        << "the write not shown again at 80x25\n"
+        << sc.dump();
+    fifo.pace(0ms);
+    ASSERT_TRUE(p.shows(menu_screen(n, 42, 0), "the menu with YES lit"));
     std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(p.shows(menu_screen(n, 42, 0), "the menu still waiting"));
     ASSERT_TRUE(p.answer(n, 42, 1));
     ASSERT_TRUE(p.ended_with(0));
-    EXPECT_EQ(fifo.result(30s), "");
+    EXPECT_EQ(fifo.result(kDeadline), "");
 }
 
 // ---- Storms of random keys at every prompt ------------------------------------------------
@@ -791,7 +819,7 @@ TEST_P(KeyStorm, EndsThroughItsOwnPaths) {
             ADD_FAILURE() << "a screen the program has no business showing\n" << sc.dump();
         ++answers;
     }
-    ASSERT_TRUE(p.s.wait_exit(5s)) << "not ended after " << answers << " answers\n" << p.s.capture().dump();
+    ASSERT_TRUE(p.s.wait_exit()) << "not ended after " << answers << " answers\n" << p.s.capture().dump();
     std::optional<int> st = p.s.status();
     ASSERT_TRUE(st == 0 || st == 1) << "status " << st.value_or(-1);
     // The terminal given back. Keys of the storm still on their way when the
@@ -799,7 +827,11 @@ TEST_P(KeyStorm, EndsThroughItsOwnPaths) {
     // is looked for anywhere in the history.
     EXPECT_EQ(p.s.stty_after(), p.s.stty_before()) << "the terminal modes were not restored";
     EXPECT_EQ(p.s.format("#{wrap_flag}"), "1") << "auto-wrap is off after the program";
-    EXPECT_TRUE(p.s.settle().cursor_visible) << "the cursor is hidden after the program";
+    {
+        std::optional<screen> after = p.s.after_exit();
+        ASSERT_TRUE(after) << "no line after the program\n" << p.s.capture(true).dump();
+        EXPECT_TRUE(after->cursor_visible) << "the cursor is hidden after the program\n" << after->dump();
+    }
     screen all = p.s.capture(true);
     bool zero = false;
     if (st == 0) {

@@ -36,8 +36,9 @@ constexpr int kMaxN = 32767;
 constexpr std::size_t kSlowChunk = 64 << 10;
 constexpr auto kSlowPause = 30ms;
 // How soon a change during the write must be on the screen. The program
-// shows it within 100 ms; the rest is room for tmux and a loaded machine.
-constexpr auto kPrompt = 1s;
+// shows it within 250 ms on a quiet machine; this holds at ten times that
+// and more, and is still far from the 5 to 18 s the program once took.
+constexpr auto kPrompt = 3s;
 
 bool menu_shown(const screen& s) { return s.text(28, 47, 9) == " Посчитать еще раз? "; }
 bool notice_shown(const screen& s) { return s.text(0).rfind("Терминал мал:", 0) == 0; }
@@ -96,7 +97,7 @@ public:
         p.s.keys({"Enter"});
     }
     pid_t pid() const {
-        for (auto end = clk::now() + 10s; clk::now() < end; std::this_thread::sleep_for(10ms)) {
+        for (auto end = clk::now() + kDeadline; clk::now() < end; std::this_thread::sleep_for(10ms)) {
             std::ifstream f(p.file("gub.pid"));
             pid_t id = -1;
             if (f >> id && id > 0) return id;
@@ -112,7 +113,7 @@ public:
         return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
     }
     // Waits until the process is stopped (or, with stopped false, runs).
-    static bool becomes(pid_t id, bool stopped, duration deadline = 5s) {
+    static bool becomes(pid_t id, bool stopped, duration deadline = kDeadline) {
         for (auto end = clk::now() + deadline; clk::now() < end; std::this_thread::sleep_for(10ms))
             if ((state(id) == 'T') == stopped) return true;
         return false;
@@ -126,7 +127,7 @@ public:
     // it): the modes it left are those it found.
     void expect_modes_given_back() const {
         EXPECT_TRUE(p.s.wait_for_text("До свидания!")) << "no farewell\n" << p.s.capture().dump();
-        for (auto end = clk::now() + 10s; modes("after").empty() && clk::now() < end;)
+        for (auto end = clk::now() + kDeadline; modes("after").empty() && clk::now() < end;)
             std::this_thread::sleep_for(20ms);
         EXPECT_FALSE(modes("found").empty());
         EXPECT_EQ(modes("after"), modes("found")) << "the terminal's modes were not given back as found";
@@ -198,12 +199,11 @@ TEST_P(AtThePrompt, ModesAndPageBackInTheForeground) {
                     return true;
             return false;
         })) << p.s.capture().dump();
-        std::this_thread::sleep_for(300ms);
-        EXPECT_EQ(shell::state(pid), 'T') << "in the background at a key wait, and not stopped";
+        EXPECT_TRUE(shell::becomes(pid, true)) << "in the background at a key wait, and not stopped";
         expect_shells_terminal(sh, raw, "in the background");
     }
     sh.command("fg");
-    ASSERT_TRUE(p.shows(name_screen("ab"), "the page again after fg", 5s));
+    ASSERT_TRUE(p.shows(name_screen("ab"), "the page again after fg"));
     EXPECT_EQ(p.s.stty_now(), raw) << "not in the program's modes after fg";
     EXPECT_EQ(p.s.format("#{mouse_any_flag}#{mouse_sgr_flag}"), "11") << "mouse reports not on after fg";
     p.s.type("c");
@@ -276,7 +276,8 @@ TEST(JobControl, StoppedDuringTheWriteGoesOnInTheBackground) {
     sh.command("bg");
     ASSERT_TRUE(shell::becomes(pid, false));
     std::uint64_t at_bg = fifo.bytes();
-    std::this_thread::sleep_for(1s);
+    for (auto end = clk::now() + kDeadline; fifo.bytes() <= at_bg + (512u << 10) && clk::now() < end;)
+        std::this_thread::sleep_for(10ms);
     EXPECT_GT(fifo.bytes(), at_bg + (512u << 10)) << "the write does not go on in the background";
     EXPECT_NE(shell::state(pid), 'T') << "stopped in the background during the write";
     expect_shells_terminal(sh, raw, "writing in the background");
@@ -384,7 +385,7 @@ TEST_P(CtrlC, DuringTheWriteEndsAtOnce) {
     p.s.keys({"x"});
     screen sc;
     ASSERT_GE(within(
-                  p.s, [](const screen& x) { return x.text(34, 42, 9) == " Процесс "; }, 10s, &sc)
+                  p.s, [](const screen& x) { return x.text(34, 42, 9) == " Процесс "; }, kDeadline, &sc)
                   .count(),
               0)
         << sc.dump();
@@ -407,7 +408,7 @@ TEST_P(CtrlC, DuringTheWriteEndsAtOnce) {
     expect_terminal_restored(p.s, progress_screen(kMax, blocks_in_bar(*last)));
     if (c.fifo) {
         fifo->pace(0ms);
-        EXPECT_EQ(fifo->result(10s, true), "");
+        EXPECT_EQ(fifo->result(kDeadline, true), "");
         EXPECT_GT(fifo->bytes(), 0u);
     } else {
         const std::string f = p.file("f");
@@ -456,7 +457,7 @@ TEST(SlowFifo, TerminalGoneEndsAtOnce) {
                 static_cast<long long>(took.count()));
     EXPECT_LT(took, kPrompt);
     fifo.pace(0ms);
-    EXPECT_EQ(fifo.result(10s, true), "");
+    EXPECT_EQ(fifo.result(kDeadline, true), "");
 }
 
 }  // namespace

@@ -138,7 +138,7 @@ TEST_P(OwnLettersThroughLuit, FramesFromLineDrawing) {
 
     program p(through_luit(c.locale, c.encoding));
     screen sc;
-    ASSERT_TRUE(p.s.wait_for([](const screen& x) { return x.contains("Добро пожаловать"); }, 10s, &sc))
+    ASSERT_TRUE(p.s.wait_for([](const screen& x) { return x.contains("Добро пожаловать"); }, kDeadline, &sc))
         << sc.dump();
     sc = p.s.settle();
     EXPECT_EQ(sc.text(26, 49, 7), "┌── Добро пожаловать ──┐") << sc.dump();
@@ -191,7 +191,7 @@ TEST(SmallTerminal, TheNoticeInTheLocalesLanguage) {
                         return false;
                 return !x.cursor_visible;
             },
-            10s, &sc))
+            kDeadline, &sc))
             << sc.dump();
     }
 }
@@ -220,7 +220,7 @@ TEST(CLocale, TerminalWithoutUtf8GetsAsciiStandIns) {
     o.wrapper = luit_wrapper("ISO8859-1");
     program p(o);
     screen sc;
-    ASSERT_TRUE(p.s.wait_for([](const screen& x) { return x.contains("Gub's Count"); }, 10s, &sc))
+    ASSERT_TRUE(p.s.wait_for([](const screen& x) { return x.contains("Gub's Count"); }, kDeadline, &sc))
         << sc.dump();
     sc = p.s.settle();
     EXPECT_EQ(sc.text(26, 49, 7), "┌── Dobro pozalovat' ──┐") << sc.dump();

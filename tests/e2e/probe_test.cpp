@@ -34,9 +34,12 @@ std::string count_line(unsigned n) { return "keys: " + std::to_string(n); }
 // Waits until the probe has read n keys in all; its last words then.
 std::string words_after(const session& s, unsigned n) {
     screen sc;
-    bool ok =
-        s.wait_for([&](const screen& x) { return x.text(17).rfind(count_line(n) + " ", 0) == 0; }, 10s, &sc);
-    if (!ok) return "(the probe did not get " + std::to_string(n) + " keys)\n" + sc.dump();
+    bool ok = s.wait_for([&](const screen& x) { return x.text(17).rfind(count_line(n) + " ", 0) == 0; },
+                         kDeadline, &sc);
+    if (!ok) {
+        ADD_FAILURE() << "the probe did not get " << n << " keys\n" << sc.dump();
+        return "";
+    }
     std::string w = sc.text(18);
     while (!w.empty() && w.back() == ' ') w.pop_back();
     return w;
@@ -55,7 +58,7 @@ TEST(Probe, AllGlyphsAsUnicode) {
     SKIP_WITHOUT_TMUX();
     session s(session::quote(kProbe));
     screen sc;
-    ASSERT_TRUE(s.wait_for(probe_ready, 10s, &sc)) << sc.dump();
+    ASSERT_TRUE(s.wait_for(probe_ready, kDeadline, &sc)) << sc.dump();
     for (int b = 0; b < 256; ++b) {
         char32_t cp = cp866::to_unicode[b];
         if (cp == 0) cp = ' ';
@@ -121,7 +124,7 @@ TEST_P(ProbeColours, AllSixteenByEight) {
     if (*c.colorterm) o.env.push_back(std::string("COLORTERM=") + c.colorterm);
     session s(session::quote(kProbe), o);
     screen sc;
-    ASSERT_TRUE(s.wait_for(probe_ready, 10s, &sc)) << sc.dump();
+    ASSERT_TRUE(s.wait_for(probe_ready, kDeadline, &sc)) << sc.dump();
     for (int bg = 0; bg < 8; ++bg)
         for (int fg = 0; fg < 16; ++fg) {
             const cell& k = sc.at(20 + fg, bg);
@@ -157,7 +160,7 @@ TEST(Probe, FallbackGlyphsOutsideUtf8) {
     o.wrapper = luit_wrapper("ISO8859-1");
     session s(session::quote(kProbe), o);
     screen sc;
-    ASSERT_TRUE(s.wait_for(probe_ready, 10s, &sc)) << sc.dump();
+    ASSERT_TRUE(s.wait_for(probe_ready, kDeadline, &sc)) << sc.dump();
     const std::set<std::string> lines = {"─", "│", "┌", "┐", "└", "┘", "├", "┤", "┬", "┴", "┼"};
     for (int b = 0; b < 256; ++b) {
         char32_t cp = cp866::to_unicode[b];
@@ -194,7 +197,7 @@ TEST(Probe, Utf8InTheCLocaleWhenTheTerminalDecodesIt) {
     o.lang = "C";
     session s(session::quote(kProbe), o);
     screen sc;
-    ASSERT_TRUE(s.wait_for(probe_ready, 10s, &sc)) << sc.dump();
+    ASSERT_TRUE(s.wait_for(probe_ready, kDeadline, &sc)) << sc.dump();
     for (int b = 1; b < 256; ++b)
         EXPECT_EQ(sc.at(b % 16, b / 16).ch, utf8(cp866::to_unicode[b])) << "byte " << b;
     s.type("Д");
@@ -221,34 +224,36 @@ TEST(Probe, KeysAsBiosWords) {
          "3000 3100 3200 7800 8100 9800 8D00 7400 0F00 5400 6200 8C00"},
         {{"C-c", "C-z", "C-s", "C-q"}, "2E03 2C1A 1F13 1011"},
     };
+    // The keys are counted in all: once one is lost, the cases after it
+    // cannot be told apart, so the first wrong one ends the test.
     unsigned n = 0;
     for (const auto& c : cases) {
         s.keys(c.keys);
         n += static_cast<unsigned>(c.keys.size());
         std::string got = words_after(s, n);
-        EXPECT_EQ(tail_words(got, c.keys.size()), c.words);
+        ASSERT_EQ(tail_words(got, c.keys.size()), c.words);
     }
     // Text typed in UTF-8: code page 866, a character without a form dropped.
     s.type("Дж€ё");
     n += 3;
-    EXPECT_EQ(tail_words(words_after(s, n), 3), "2684 27A6 29F1");
+    ASSERT_EQ(tail_words(words_after(s, n), 3), "2684 27A6 29F1");
     // A lone Esc is decided by silence; Esc with a key at once is Alt.
     s.keys({"Escape"});
-    EXPECT_EQ(tail_words(words_after(s, ++n), 1), "011B");
+    ASSERT_EQ(tail_words(words_after(s, ++n), 1), "011B");
     s.keys({"Escape", "x"});
-    EXPECT_EQ(tail_words(words_after(s, ++n), 1), "2D00");
+    ASSERT_EQ(tail_words(words_after(s, ++n), 1), "2D00");
     // A sequence and a UTF-8 character split across writes.
     s.bytes("\x1b[1;");
     s.bytes("5A");
-    EXPECT_EQ(tail_words(words_after(s, ++n), 1), "8D00");
+    ASSERT_EQ(tail_words(words_after(s, ++n), 1), "8D00");
     s.bytes("\xd0");
     s.bytes("\x94");
-    EXPECT_EQ(tail_words(words_after(s, ++n), 1), "2684");
+    ASSERT_EQ(tail_words(words_after(s, ++n), 1), "2684");
     // Unknown sequences never leak in as keys.
     s.bytes(
         "\x1b[99~\x1b[?1;2c\x1b[I"
         "z");
-    EXPECT_EQ(tail_words(words_after(s, ++n), 1), "2C7A");
+    ASSERT_EQ(tail_words(words_after(s, ++n), 1), "2C7A");
     s.keys({"C-x"});
     ASSERT_TRUE(s.wait_exit());
     EXPECT_EQ(s.status(), 0);
@@ -270,13 +275,15 @@ TEST(Probe, CtrlCIsAKeyForGetchAndABreakForKbhit) {
     EXPECT_EQ(s.stty_after(), s.stty_before());
 }
 
+// Seen three times or more in 3 s of work: once a second holds on a loaded
+// machine, and a console that showed only at the end is seen none.
 TEST(Probe, LongWorkIsShownSeveralTimesASecond) {
     SKIP_WITHOUT_TMUX();
     session s(session::quote(kProbe));
     ASSERT_TRUE(s.wait_for(probe_ready));
     s.keys({"W"});
     std::set<std::string> seen;
-    auto end = std::chrono::steady_clock::now() + 10s;
+    auto end = std::chrono::steady_clock::now() + kDeadline;
     bool done = false;
     while (!done && std::chrono::steady_clock::now() < end) {
         std::string row = s.capture().text(0, 19, 22);
@@ -285,21 +292,20 @@ TEST(Probe, LongWorkIsShownSeveralTimesASecond) {
         std::this_thread::sleep_for(20ms);
     }
     EXPECT_TRUE(done);
-    EXPECT_GE(seen.size(), 3u) << "the counter was seen only " << seen.size()
-                               << " times during 1.5 s of work";
+    EXPECT_GE(seen.size(), 3u) << "the counter was seen only " << seen.size() << " times during 3 s of work";
 }
 
 TEST(Probe, ResizeDuringLongWork) {
     SKIP_WITHOUT_TMUX();
     session s(session::quote(kProbe));
     screen before;
-    ASSERT_TRUE(s.wait_for(probe_ready, 10s, &before));
+    ASSERT_TRUE(s.wait_for(probe_ready, kDeadline, &before));
     s.keys({"W"});
-    ASSERT_TRUE(s.wait_for([](const screen& x) { return x.text(0, 4, 22) == "work "; }, 10s));
+    ASSERT_TRUE(s.wait_for([](const screen& x) { return x.text(0, 4, 22) == "work "; }, kDeadline));
     s.resize(50, 20);
     s.resize(80, 25);
     screen sc;
-    ASSERT_TRUE(s.wait_for([](const screen& x) { return x.text(0, 8, 22) == "work done"; }, 10s, &sc))
+    ASSERT_TRUE(s.wait_for([](const screen& x) { return x.text(0, 8, 22) == "work done"; }, kDeadline, &sc))
         << sc.dump();
     for (int y = 0; y < 16; ++y) EXPECT_EQ(sc.text(0, 35, y), before.text(0, 35, y));
     EXPECT_EQ(sc.text(0, 3, 18), "1157");  // the 'W' read
@@ -316,25 +322,26 @@ TEST_P(ProbeStop, StopAndContinue) {
     // is never stopped by SIGTSTP.
     session s(session::quote(kProbe) + " job job.pid");
     screen before;
-    ASSERT_TRUE(s.wait_for(probe_ready, 10s, &before));
+    ASSERT_TRUE(s.wait_for(probe_ready, kDeadline, &before));
     std::string raw = s.stty_now();
     ASSERT_NE(raw, s.stty_before());
     pid_t job = -1;
-    for (auto end = std::chrono::steady_clock::now() + 10s;
+    for (auto end = std::chrono::steady_clock::now() + kDeadline;
          job <= 0 && std::chrono::steady_clock::now() < end;) {
         std::ifstream f(s.dir() + "/job.pid");
         if (!(f >> job)) std::this_thread::sleep_for(10ms);
     }
     ASSERT_GT(job, 0);
     kill(job, GetParam());
-    auto end = std::chrono::steady_clock::now() + 10s;
+    auto end = std::chrono::steady_clock::now() + kDeadline;
     while (s.stty_now() != s.stty_before() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(20ms);
     EXPECT_EQ(s.stty_now(), s.stty_before()) << "the terminal was not given back when stopped";
-    EXPECT_TRUE(s.capture().cursor_visible);
+    // The modes may come back before the terminal has drawn what was written first.
+    EXPECT_TRUE(s.wait_for([](const screen& x) { return x.cursor_visible; })) << s.capture().dump();
     kill(job, SIGCONT);
     screen sc;
-    ASSERT_TRUE(s.wait_for([&](const screen& x) { return x == before; }, 10s, &sc)) << sc.dump();
+    ASSERT_TRUE(s.wait_for([&](const screen& x) { return x == before; }, kDeadline, &sc)) << sc.dump();
     EXPECT_EQ(s.stty_now(), raw);
     s.keys({"a"});
     EXPECT_EQ(tail_words(words_after(s, 1), 1), "1E61");
@@ -357,7 +364,7 @@ TEST(Probe, HangUpEndsTheProgram) {
     ASSERT_GT(p, 0);
     s.tmux({"kill-pane", "-t", "e2e"});
     auto gone = [p] { return support::process_gone(p); };
-    auto end = std::chrono::steady_clock::now() + 5s;
+    auto end = std::chrono::steady_clock::now() + kDeadline;
     while (!gone() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(20ms);
     EXPECT_TRUE(gone()) << "the program still runs after its terminal went away";
 }

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/harness/dialogue.h"
+#include "tests/e2e/harness/fifo_reader.h"
 
 namespace {
 
@@ -339,6 +340,43 @@ void touch_memory() {
     munmap(m, size);
 }
 
+// The bar follows the bytes handed over: into a FIFO that the test stops at
+// a third of the count and then at two thirds, the page shows the bar at a
+// place between empty and full each time, the second further on, and the
+// full bar under the menu. The FIFO takes a MiB every 40 ms, slower than the
+// console's 30 ms between looks, so every batch is followed by one.
+TEST(RunLoop, TheBarFollowsASlowWrite) {
+    SKIP_WITHOUT_TMUX();
+    program p;
+    const std::uint64_t size = count_size(4000);  // about 24 MB
+    fifo_reader fifo(p.file("slow.txt"), 4000, 40ms);
+    fifo.stop_at(size / 3);
+    ASSERT_TRUE(p.past_welcome());
+    ASSERT_TRUE(p.name("slow.txt"));
+    ASSERT_TRUE(p.count("4000"));
+    ASSERT_TRUE(p.note("4000"));
+    int at = 0;  // the blocks last seen
+    for (std::uint64_t stop : {size / 3, 2 * size / 3}) {
+        SCOPED_TRACE("stopped at byte " + std::to_string(stop));
+        fifo.stop_at(stop);
+        screen sc;
+        ASSERT_TRUE(p.s.wait_for(
+            [&](const screen& x) {
+                int b = blocks_in_bar(x);
+                return fifo.bytes() >= stop && b > at && b < 42 && matches(progress_screen("4000", b), x);
+            },
+            kDeadline, &sc))
+            << "not seen with more than " << at << " blocks\n"
+            << sc.dump();
+        at = blocks_in_bar(sc);
+    }
+    fifo.stop_at(UINT64_MAX);
+    fifo.pace(0ms);
+    ASSERT_TRUE(p.answer("4000", 42, 1));
+    ASSERT_TRUE(p.ended_with(0));
+    EXPECT_EQ(fifo.result(kDeadline), "");
+}
+
 TEST(RunLoop, LargestCountBarMovesWhileWriting) {
     SKIP_WITHOUT_TMUX();
     constexpr std::uint64_t kSize = 1'652'109'896;
@@ -380,12 +418,10 @@ TEST(RunLoop, LargestCountBarMovesWhileWriting) {
     std::string trail;
     for (int b : seen) trail += " " + std::to_string(b);
     std::printf("[ measure  ] blocks seen:%s\n", trail.c_str());
-    int between = 0;
-    for (std::size_t i = 0; i < seen.size(); ++i) {
-        EXPECT_TRUE(i == 0 || seen[i] > seen[i - 1]) << "the bar went back:" << trail;
-        between += seen[i] > 0 && seen[i] < 42;
-    }
-    EXPECT_GE(between, 3) << "the bar was not seen moving:" << trail;
+    // How often it is seen moving depends on the machine's load: make bench
+    // (bench_bar) has that figure. Here it may only go forward.
+    for (std::size_t i = 1; i < seen.size(); ++i)
+        EXPECT_GT(seen[i], seen[i - 1]) << "the bar went back:" << trail;
 
     // The full bar under the menu; НЕТ ends the program.
     ASSERT_TRUE(p.answer("32767", 42, 1));

@@ -58,7 +58,7 @@ TEST_P(WelcomeScreen, EveryCell) {
     session s(session::quote(kProgram), o);
     screen sc;
     page want = welcome_page();
-    ASSERT_TRUE(s.wait_for([&](const screen& x) { return shows(want, x); }, 10s, &sc))
+    ASSERT_TRUE(s.wait_for([&](const screen& x) { return shows(want, x); }, kDeadline, &sc))
         << differences(want, sc) << sc.dump();
     EXPECT_FALSE(sc.cursor_visible);
     // The colours in the form this terminal type takes them.
@@ -159,7 +159,7 @@ TEST_P(Monochrome, EveryScreenOfARunWithoutColours) {
                 return mono_differences(v.p, x).empty() && x.cursor_visible == v.visible &&
                        (!v.visible || (x.cursor_x == v.cx && x.cursor_y == v.cy));
             },
-            10s, &sc);
+            kDeadline, &sc);
         if (!ok)
             ADD_FAILURE() << "not shown without colours: " << what << "\n"
                           << mono_differences(v.p, sc) << sc.dump();
@@ -210,22 +210,22 @@ TEST(WholeRun, FarewellExitStatusAndTerminalAfterwards) {
     ASSERT_TRUE(s.wait_for([](const screen& x) { return shows(welcome_page(), x); }));
     s.keys({"x"});
     screen sc;
-    ASSERT_TRUE(s.wait_for(shows_name_field, 10s, &sc)) << sc.dump();
+    ASSERT_TRUE(s.wait_for(shows_name_field, kDeadline, &sc)) << sc.dump();
     EXPECT_TRUE(sc.cursor_visible);
     EXPECT_EQ(sc.cursor_x, 31);
     EXPECT_EQ(sc.cursor_y, 11);
 
     s.type("t.txt");
-    ASSERT_TRUE(s.wait_for_text("t.txt", 10s, &sc)) << sc.dump();
+    ASSERT_TRUE(s.wait_for_text("t.txt", kDeadline, &sc)) << sc.dump();
     s.keys({"Enter"});
-    ASSERT_TRUE(s.wait_for_text("Введите N", 10s, &sc)) << sc.dump();
+    ASSERT_TRUE(s.wait_for_text("Введите N", kDeadline, &sc)) << sc.dump();
     s.keys({"3", "Enter"});
-    ASSERT_TRUE(s.wait_for_text("Примерный объем", 10s, &sc)) << sc.dump();
+    ASSERT_TRUE(s.wait_for_text("Примерный объем", kDeadline, &sc)) << sc.dump();
     s.keys({"k"});
-    ASSERT_TRUE(s.wait_for_text("Посчитать еще раз?", 10s, &sc)) << sc.dump();
+    ASSERT_TRUE(s.wait_for_text("Посчитать еще раз?", kDeadline, &sc)) << sc.dump();
     s.keys({"Down"});
     // НЕТ highlighted (brown on blue).
-    ASSERT_TRUE(s.wait_for([](const screen& x) { return cga_attr(x.at(27, 11)) == 0x16; }, 10s, &sc))
+    ASSERT_TRUE(s.wait_for([](const screen& x) { return cga_attr(x.at(27, 11)) == 0x16; }, kDeadline, &sc))
         << sc.dump();
     s.keys({"Enter"});
     ASSERT_TRUE(s.wait_exit());
@@ -247,7 +247,7 @@ TEST(WholeRun, FailurePathExitsWithStatus1) {
     s.keys({"Enter"});  // an empty name: the file cannot be created
     screen sc;
     ASSERT_TRUE(s.wait_for([](const screen& x) { return x.text(0).rfind("Ошибка создания файла!", 0) == 0; },
-                           10s, &sc))
+                           kDeadline, &sc))
         << sc.dump();
     s.keys({"k"});
     ASSERT_TRUE(s.wait_exit());
@@ -301,12 +301,13 @@ TEST(SmallTerminal, NoticeThenThePageAgain) {
     SKIP_WITHOUT_TMUX();
     session s(session::quote(kProgram));
     screen before;
-    ASSERT_TRUE(s.wait_for([](const screen& x) { return shows(welcome_page(), x); }, 10s, &before));
+    ASSERT_TRUE(s.wait_for([](const screen& x) { return shows(welcome_page(), x); }, kDeadline, &before));
     s.resize(60, 20);
     screen sc;
-    ASSERT_TRUE(s.wait_for([](const screen& x) { return shows_notice(x, "60x20"); }, 10s, &sc)) << sc.dump();
+    ASSERT_TRUE(s.wait_for([](const screen& x) { return shows_notice(x, "60x20"); }, kDeadline, &sc))
+        << sc.dump();
     s.resize(80, 25);
-    ASSERT_TRUE(s.wait_for([&](const screen& x) { return x == before; }, 10s, &sc)) << sc.dump();
+    ASSERT_TRUE(s.wait_for([&](const screen& x) { return x == before; }, kDeadline, &sc)) << sc.dump();
 }
 
 TEST(SmallTerminal, AtTheNameFieldWithTheCursor) {
@@ -317,15 +318,17 @@ TEST(SmallTerminal, AtTheNameFieldWithTheCursor) {
     ASSERT_TRUE(s.wait_for(shows_name_field));
     s.type("ab");
     screen before;
-    ASSERT_TRUE(s.wait_for([](const screen& x) { return x.text(31, 32, 11) == "ab"; }, 10s, &before));
+    ASSERT_TRUE(s.wait_for([](const screen& x) { return x.text(31, 32, 11) == "ab"; }, kDeadline, &before));
     ASSERT_TRUE(before.cursor_visible);
     s.resize(79, 30);
     screen sc;
-    ASSERT_TRUE(s.wait_for([](const screen& x) { return shows_notice(x, "79x30"); }, 10s, &sc)) << sc.dump();
+    ASSERT_TRUE(s.wait_for([](const screen& x) { return shows_notice(x, "79x30"); }, kDeadline, &sc))
+        << sc.dump();
     s.resize(80, 24);
-    ASSERT_TRUE(s.wait_for([](const screen& x) { return shows_notice(x, "80x24"); }, 10s, &sc)) << sc.dump();
+    ASSERT_TRUE(s.wait_for([](const screen& x) { return shows_notice(x, "80x24"); }, kDeadline, &sc))
+        << sc.dump();
     s.resize(80, 25);
-    ASSERT_TRUE(s.wait_for([&](const screen& x) { return x == before; }, 10s, &sc)) << sc.dump();
+    ASSERT_TRUE(s.wait_for([&](const screen& x) { return x == before; }, kDeadline, &sc)) << sc.dump();
 }
 
 // Ended while the notice stands: what the program leaves is the notice, and
@@ -336,11 +339,12 @@ TEST(SmallTerminal, EndedUnderTheNoticeTheNextLineComesRightBelowIt) {
     ASSERT_TRUE(s.wait_for([](const screen& x) { return shows(welcome_page(), x); }));
     s.resize(60, 20);
     screen sc;
-    ASSERT_TRUE(s.wait_for([](const screen& x) { return shows_notice(x, "60x20"); }, 10s, &sc)) << sc.dump();
+    ASSERT_TRUE(s.wait_for([](const screen& x) { return shows_notice(x, "60x20"); }, kDeadline, &sc))
+        << sc.dump();
     s.keys({"C-c"});
     ASSERT_TRUE(s.wait_exit());
     EXPECT_EQ(s.status(), 130);
-    ASSERT_TRUE(s.wait_for([](const screen& x) { return exit_line(x) >= 0; }, 10s, &sc)) << sc.dump();
+    ASSERT_TRUE(s.wait_for([](const screen& x) { return exit_line(x) >= 0; }, kDeadline, &sc)) << sc.dump();
     EXPECT_EQ(sc.text(0).rfind("Терминал мал:", 0), 0u) << sc.dump();  // C.UTF-8: in Russian
     EXPECT_EQ(sc.text(2).rfind("Увеличьте его.", 0), 0u) << sc.dump();
     EXPECT_EQ(exit_line(sc), 3) << sc.dump();
@@ -358,9 +362,10 @@ TEST(SmallTerminal, KeysWhileSmallAreThrownAway) {
     std::this_thread::sleep_for(200ms);
     s.resize(100, 30);  // larger than the page: drawn at the top-left
     screen sc;
-    ASSERT_TRUE(s.wait_for([](const screen& x) { return shows(welcome_page(), x); }, 10s, &sc)) << sc.dump();
+    ASSERT_TRUE(s.wait_for([](const screen& x) { return shows(welcome_page(), x); }, kDeadline, &sc))
+        << sc.dump();
     s.keys({"x"});
-    ASSERT_TRUE(s.wait_for(shows_name_field, 10s, &sc)) << sc.dump();
+    ASSERT_TRUE(s.wait_for(shows_name_field, kDeadline, &sc)) << sc.dump();
     EXPECT_TRUE(sc.cursor_visible);
     EXPECT_EQ(sc.cursor_x, 31);
     EXPECT_EQ(sc.cursor_y, 11);

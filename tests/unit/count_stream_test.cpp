@@ -117,36 +117,71 @@ private:
     std::chrono::milliseconds delay_;
 };
 
+// The time as a test sets it, for the stream's clock.
+std::int64_t g_test_ms = 0;
+std::int64_t test_ms() { return g_test_ms; }
+
+// A file on which each batch takes `delay` of the test's clock, and which
+// notes how many looks the console had before each batch.
+class timed_file final : public con_file {
+public:
+    timed_file(const test_backend& b, std::int64_t delay, std::vector<int>& looks_before)
+        : b_(b), delay_(delay), looks_before_(looks_before) {}
+    bool write(std::span<const con_piece>, std::size_t) override {
+        looks_before_.push_back(b_.work_looks);
+        g_test_ms += delay_;
+        return true;
+    }
+    bool close() override { return true; }
+
+private:
+    const test_backend& b_;
+    std::int64_t delay_;
+    std::vector<int>& looks_before_;
+};
+
 // Between batches the stream lets the console look for keys and show what
-// changed, once 30 ms have passed since its last look: often enough that a
-// break key ends the write at once, seldom enough that the looks cost
-// nothing on a fast file.
+// changed: after the first batch, then after each batch that ends 30 ms or
+// more after the last look: often enough that a break key ends the write at
+// once, seldom enough that the looks cost nothing on a fast file. The clock
+// is the test's, so every look is where it must be.
 TEST(CountStream, TheConsoleLooksBetweenBatchesEvery30Ms) {
     struct row {
         const char* what;
-        int delay_ms;  // of each batch
+        std::int64_t delay_ms;  // of each batch
         int batches;
+        std::vector<int> looks_after;  // the batches (from 1) after which the console looks
+    };
+    const row rows[] = {
+        {"a file that takes no time", 0, 8, {1}},
+        {"a fast file", 1, 64, {1, 31, 61}},
+        {"7 ms a batch", 7, 20, {1, 6, 11, 16}},
+        {"10 ms a batch", 10, 12, {1, 4, 7, 10}},
+        {"one look short of every second batch", 29, 7, {1, 3, 5, 7}},
+        {"30 ms a batch: a look after each", 30, 4, {1, 2, 3, 4}},
+        {"a slow file", 45, 3, {1, 2, 3}},
     };
     const std::string chunk(count_stream::batch_size, 'g');
-    for (const row& r : {row{"a slow file", 10, 24}, row{"a fast file", 0, 64}}) {
+    for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         test_backend b;
-        std::string bytes;
-        auto t0 = std::chrono::steady_clock::now();
+        std::vector<int> looks_before;
+        g_test_ms = 0;  // the first batch is looked after even so soon after the start
         run_to_end(b, [&] {
             count_stream s;
-            EXPECT_EQ(s.attach(con_file_ptr(new slow_file(bytes, std::chrono::milliseconds(r.delay_ms)))), 0);
+            s.set_clock(test_ms);
+            EXPECT_EQ(s.attach(con_file_ptr(new timed_file(b, r.delay_ms, looks_before))), 0);
             for (int i = 0; i < r.batches; ++i) EXPECT_EQ(s.write_kept(chunk.data(), chunk.size()), 0);
             return s.close();
         });
-        auto ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
-        EXPECT_EQ(bytes.size(), chunk.size() * static_cast<std::size_t>(r.batches));
-        // A look after the first batch, then one each time 30 ms have
-        // passed, a batch late at most.
-        EXPECT_LE(b.work_looks, ms.count() / 30 + 1) << ms.count() << " ms";
-        EXPECT_GE(b.work_looks, ms.count() / (30 + r.delay_ms + 5)) << ms.count() << " ms";
-        EXPECT_GE(b.work_looks, 1);
+        ASSERT_EQ(looks_before.size(), static_cast<std::size_t>(r.batches));
+        looks_before.push_back(b.work_looks);
+        std::vector<int> looks_after;
+        for (int k = 1; k <= r.batches; ++k)
+            if (looks_before[static_cast<std::size_t>(k)] > looks_before[static_cast<std::size_t>(k) - 1])
+                looks_after.push_back(k);
+        EXPECT_EQ(looks_after, r.looks_after);
+        EXPECT_EQ(b.work_looks, static_cast<int>(r.looks_after.size()));
     }
 }
 

@@ -46,7 +46,7 @@ const active = (page) =>
 const said = (page) => page.evaluate(() => document.getElementById('said').textContent);
 
 async function waitSaid(page, want, what) {
-  const until = Date.now() + 5000;
+  const until = Date.now() + h.DEADLINE;
   let got;
   for (;;) {
     got = await said(page);
@@ -73,7 +73,7 @@ async function tree(page) {
 }
 
 async function treeHolds(page, lines, what) {
-  const until = Date.now() + 5000;
+  const until = Date.now() + h.DEADLINE;
   let t;
   for (;;) {
     t = await tree(page);
@@ -236,7 +236,8 @@ h.cases([
         }
         h.equal(await active(page), 'Save (panel)', 'Save reached with Tab');
         await h.press(page, 'Enter');
-        await h.sleep(200);
+        for (const until = Date.now() + h.DEADLINE; (await active(page)) !== 'typed' && Date.now() < until;)
+          await h.sleep(50);
         h.equal(await active(page), 'typed', 'the focus after Enter on Save');
         await h.type(page, 'e');
         await h.shows(page, 'name:cde', 'the letter typed after Enter on Save');
@@ -323,7 +324,7 @@ h.cases([
               canvas: [cr.left, cr.top, cr.width, cr.height],
             };
           });
-          const until = Date.now() + 2000;
+          const until = Date.now() + h.DEADLINE;
           while (layer.rows.join('\n') !== decode(shown.page) && Date.now() < until) {
             await h.sleep(100);
             layer.rows = await page.evaluate(() =>
@@ -639,7 +640,7 @@ h.cases([
             Array.from(document.querySelectorAll('#screen-text div'), (r) =>
               r.textContent.replace(/[ \u00a0]+$/, ''),
             ).join('\n') === want,
-          { polling: 20, timeout: 2000 },
+          { polling: 20, timeout: h.DEADLINE },
           decode(shown.page),
         );
         // The pointer selects the rows over the canvas: a drag from the top
@@ -768,7 +769,7 @@ h.cases([
                       .getElementById('said')
                       .textContent.split(' \n')
                       .includes('Ошибка записи файла! Нажмите что-нибудь!'),
-                  { polling: 50, timeout: 5000 },
+                  { polling: 50, timeout: h.DEADLINE },
                 )
                 .catch(async (e) => {
                   throw new Error(

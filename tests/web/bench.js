@@ -20,6 +20,10 @@
 // the writers' ratios to the limit (target for the writer as shipped: at
 // most 1.1 on both).
 //   node tests/web/bench.js [BUILD] [chromium|firefox ...]
+// Then, once in each engine, how live the page stays during the shipped
+// writer's count: the longest gap between animation frames (target at most
+// 100 ms) and the bar's block counts seen on the way (target: at least 12
+// steps from empty, 30 blocks or more before the menu).
 // GUB_BENCH_ROUNDS=N: N rounds; GUB_BENCH_ONLY=sized,grown,...: only those
 // contenders and the limit.
 'use strict';
@@ -210,6 +214,68 @@ async function time(kind, page, c) {
   return writer(page, c === 'sized');
 }
 
+// Gaps between animation frames and the bar's block counts, recorded in
+// the page from now until stopped.
+function watch(page) {
+  return page.evaluate(() => {
+    window.__watch = { gaps: [], blocks: [], last: 0, on: true };
+    const w = window.__watch;
+    const tick = (t) => {
+      if (w.last) w.gaps.push(t - w.last);
+      w.last = t;
+      const p = gubTest.page();
+      let b = 0;
+      for (let x = 17; x <= 58; ++x) b += p[2 * (10 * 80 + x)] === 0xb2 ? 1 : 0;
+      if (!w.blocks.length || w.blocks[w.blocks.length - 1] !== b) w.blocks.push(b);
+      if (w.on) requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  });
+}
+
+// The page during one count of the writer as shipped.
+async function liveness(kind, page) {
+  await removeAll(page);
+  await page.evaluate(
+    (on, g) => {
+      window.gubWorker.postMessage({ t: 'size-ahead', on });
+      window.gubWorker.postMessage({ t: 'yield', on: true });
+      window.gubWorker.postMessage({ t: 'gather', bytes: g });
+    },
+    SHIPPED[kind] === 'sized',
+    GATHER[kind],
+  );
+  await h.shows(page, 'name:');
+  await h.toTheNote(page, 'live.txt', '32767');
+  await watch(page);
+  await h.press(page, 'x');
+  await h.shows(page, 'menu:32767,42,0', 'the menu', 120000);
+  const w = await page.evaluate(() => {
+    window.__watch.on = false;
+    return { max: Math.max(...window.__watch.gaps), frames: window.__watch.gaps.length, blocks: window.__watch.blocks };
+  });
+  await h.press(page, 'Enter');
+  await page.waitForFunction(() => gubTest.writeTimes().find((x) => x.name === 'live.txt'), { polling: 20 });
+  const filled = w.blocks[0] === 0 && Math.max(...w.blocks) >= 30 && w.blocks.length >= 12;
+  console.log(
+    NAMES[kind] +
+      ', the page during the count: ' +
+      w.frames +
+      ' frames, the longest gap ' +
+      w.max.toFixed(1) +
+      ' ms (target 100 ms: ' +
+      (w.max <= 100 ? 'met' : 'MISSED') +
+      '); the bar seen at ' +
+      w.blocks.length +
+      ' counts (' +
+      w.blocks.join(',') +
+      '; target 12 steps to 30 blocks or more: ' +
+      (filled ? 'met' : 'MISSED') +
+      ')',
+  );
+  await removeAll(page);
+}
+
 function report(title, kind, names, times) {
   console.log(title);
   for (const c of names)
@@ -270,6 +336,7 @@ async function warm(kind, url) {
     }
     await removeAll(page);
     report(NAMES[kind] + ', a warm profile, N = 32767, ' + ROUNDS + ' rounds:', kind, names, times);
+    await liveness(kind, page);
   } finally {
     await browser.close();
   }

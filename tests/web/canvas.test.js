@@ -39,6 +39,18 @@ function pixel(ch, attr, px, py) {
   return PALETTE[bit ? attr & 15 : (attr >> 4) & 7];
 }
 
+// The cursor's cell with the cursor on, as the sampler in the page reads
+// it (RGBA of each VGA pixel).
+function cursorCell(p, cursor) {
+  const ch = p[2 * (cursor.y * 80 + cursor.x)],
+    attr = p[2 * (cursor.y * 80 + cursor.x) + 1];
+  const fg = PALETTE[attr & 15],
+    out = [];
+  for (let py = 0; py < 16; ++py)
+    for (let px = 0; px < 9; ++px) out.push(...(py === 13 || py === 14 ? fg : pixel(ch, attr, px, py)), 255);
+  return out;
+}
+
 // The canvas at a whole factor (a window where one fits: 1440x900 gives
 // 2), read back at the centre of each VGA pixel: 720x400 RGBA.
 const VIEW = { width: 1440, height: 900, deviceScaleFactor: 1 };
@@ -117,15 +129,18 @@ h.cases([
         await h.shows(page, 'name:');
         await h.type(page, 'ab');
         const { page: p, cursor } = await h.shows(page, 'name:ab');
-        // The cell's pixels, sampled at every animation frame for 1.5 s.
+        // The cell's pixels, sampled at every animation frame with its time,
+        // for 1.5 s and until both states were seen (a minute at most: frames
+        // come seldom on a loaded machine).
         const samples = await page.evaluate(
-          (x, y) =>
+          (x, y, on) =>
             new Promise((resolve) => {
               const c = document.getElementById('vga'),
                 ctx = c.getContext('2d'),
                 k = c.width / 720;
               const out = [];
               const t0 = performance.now();
+              const seen = new Set();
               // The cell at the centre of each of its VGA pixels.
               const cell = () => {
                 const d = ctx.getImageData(x * 9 * k, y * 16 * k, 9 * k, 16 * k).data,
@@ -138,14 +153,17 @@ h.cases([
                 return px;
               };
               const tick = (t) => {
-                out.push({ t: t - t0, px: cell() });
-                if (t - t0 < 1500) requestAnimationFrame(tick);
+                const px = cell();
+                out.push({ t, px });
+                seen.add(px.join() === on);
+                if ((t - t0 < 1500 || seen.size < 2) && t - t0 < 60000) requestAnimationFrame(tick);
                 else resolve(out);
               };
               requestAnimationFrame(tick);
             }),
           cursor.x,
           cursor.y,
+          cursorCell(p, cursor).join(),
         );
         const ch = p[2 * (cursor.y * 80 + cursor.x)],
           attr = p[2 * (cursor.y * 80 + cursor.x) + 1];
@@ -169,15 +187,28 @@ h.cases([
           return { t: s.t, on };
         });
         h.check(states.some((s) => s.on) && states.some((s) => !s.on), 'the cursor never blinked');
-        // The times it turned on or off: every 228.3 ms, give or take a frame.
-        const turns = [];
-        for (let i = 1; i < states.length; ++i) if (states[i].on !== states[i - 1].on) turns.push(states[i].t);
-        h.check(turns.length >= 4, 'only ' + turns.length + ' turns in 1.5 s');
-        for (let i = 1; i < turns.length; ++i) {
-          const gap = turns[i] - turns[i - 1];
+        // The cursor is on in the first 16 VGA frames of every 32, counted
+        // from the page's time origin: each frame shows the state of some
+        // moment between the frame before (drawn before this one was looked
+        // at) and a little after its own time. However seldom the frames
+        // come, a cursor turning at other moments is caught.
+        const half = (t) => Math.floor(t / HALF_BLINK_MS);
+        const AHEAD = 50;
+        for (let i = 0; i < states.length; ++i) {
+          const from = i > 0 ? states[i - 1].t : states[i].t - AHEAD,
+            to = states[i].t + AHEAD;
+          const either = half(from) !== half(to);
+          const want = half(states[i].t) % 2 === 0;
           h.check(
-            Math.abs(gap - HALF_BLINK_MS) <= 20,
-            'the cursor turned after ' + gap.toFixed(1) + ' ms, not ' + HALF_BLINK_MS.toFixed(1),
+            either || states[i].on === want,
+            'at ' +
+              states[i].t.toFixed(1) +
+              ' ms the cursor is ' +
+              (states[i].on ? 'on' : 'off') +
+              ', where one turning every ' +
+              HALF_BLINK_MS.toFixed(1) +
+              ' ms is ' +
+              (want ? 'on' : 'off'),
           );
         }
       }),

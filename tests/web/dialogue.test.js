@@ -91,7 +91,7 @@ const list = [
                 at = 2 * (11 * 80 + 31);
               return p[at] === 0x61 && p[at + 2] === 0 && p[at + 4] === 0x30;
             },
-            { timeout: 15000, polling: 50 },
+            { timeout: h.DEADLINE, polling: 50 },
           )
           .then(
             () => true,

@@ -123,7 +123,7 @@ async function checkIncomplete(page, name, expected) {
   // settles first (its size may be whole from the start).
   let last = '',
     stamp = null;
-  for (const until = Date.now() + 30000; stamp !== last;) {
+  for (const until = Date.now() + h.DEADLINE; stamp !== last;) {
     if (Date.now() > until) throw new Error(name + ' is still changing');
     last = stamp;
     await h.sleep(500);
@@ -228,7 +228,7 @@ list_.push(
             const tr = document.querySelector('#files tr');
             return tr && tr.dataset.state === 'writing' && (w === null || tr.cells[1].textContent === w);
           },
-          { polling: 50, timeout: 5000 },
+          { polling: 50, timeout: h.DEADLINE },
           shown,
         );
         await listedUntil(page, (l) => l.length === 1 && l[0].bytes === bytes, name + ' written at the menu', 2000);
@@ -340,13 +340,16 @@ list_.push(
                 const tr = document.querySelector('#files tr');
                 return tr && tr.dataset.state === 'complete' && !tr.querySelector('button').disabled;
               },
-              { polling: 50, timeout: 10000 },
+              { polling: 50, timeout: h.DEADLINE },
             );
             // Deleted in the first tab (once the second has no more reason to
             // look again by itself): gone from the second's list too.
             await h.sleep(1000);
             await page.click('#files tr button:nth-of-type(2)');
-            await second.waitForFunction(() => !document.querySelector('#files tr'), { polling: 50, timeout: 10000 });
+            await second.waitForFunction(() => !document.querySelector('#files tr'), {
+              polling: 50,
+              timeout: h.DEADLINE,
+            });
           },
           { downloads },
         );
@@ -380,7 +383,7 @@ list_.push(
         await page
           .waitForFunction(
             () => /The browser keeps these files\./.test(document.getElementById('files-note').textContent),
-            { polling: 50, timeout: 5000 },
+            { polling: 50, timeout: h.DEADLINE },
           )
           .catch(async () => {
             throw new Error('the note: ' + (await note(page)));

@@ -324,9 +324,13 @@ function same(want, got) {
   return diff(want, got) === '';
 }
 
+// How long a test waits for a state it needs before it fails, saying what
+// it saw: long enough for a machine under a full load of other work.
+const DEADLINE = 60000;
+
 // Waits until the page shows the screen (the cursor's place counts only
 // when it is visible).
-async function shows(page, name, what, timeout = 15000) {
+async function shows(page, name, what, timeout = DEADLINE) {
   const want = screen(name);
   const until = Date.now() + timeout;
   let got;
@@ -352,7 +356,7 @@ function dump(p) {
   return rows.join('\n');
 }
 
-async function ended(page, timeout = 15000) {
+async function ended(page, timeout = DEADLINE) {
   const h = await page.waitForFunction(() => gubTest.ended(), { timeout, polling: 50 });
   return h.jsonValue();
 }
@@ -532,6 +536,7 @@ module.exports = {
   groupBytes,
   digest,
   state,
+  DEADLINE,
   diff,
   same,
   shows,

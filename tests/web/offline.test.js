@@ -27,13 +27,25 @@ async function kept(page) {
         (await navigator.serviceWorker.ready).active.state === 'activated'
       );
     },
-    { polling: 100, timeout: 20000 },
+    { polling: 100, timeout: h.DEADLINE },
   );
   return page.evaluate(async () => {
     const name = (await caches.keys()).find((k) => k.startsWith('gub-site-'));
     const files = (await (await caches.open(name)).keys()).map((r) => new URL(r.url).pathname).sort();
     return { name, files };
   });
+}
+
+// Waits until the page's service worker is active: a load after that is
+// its to control (one before it, on a slow machine, is not).
+async function installed(page) {
+  await page.waitForFunction(
+    async () => {
+      const r = await navigator.serviceWorker.getRegistration();
+      return !!(r && r.active && r.active.state === 'activated');
+    },
+    { polling: 100, timeout: h.DEADLINE },
+  );
 }
 
 // The site's files (bar the service worker), as the server has them.
@@ -60,6 +72,7 @@ const list = [
       h.withPage(kind, async (page, { site }) => {
         await h.shows(page, 'welcome');
         // The first visit installs the worker; it controls the next load.
+        await installed(page);
         await page.reload();
         const k = await kept(page);
         h.equal(k.files, siteFiles(h.SITE), 'the files kept');
@@ -83,6 +96,7 @@ const list = [
           kind,
           async (page, { site }) => {
             await h.shows(page, 'welcome');
+            await installed(page);
             await page.reload();
             const old = await kept(page);
             // A new build: another page and another version.
@@ -101,7 +115,7 @@ const list = [
                 const names = (await caches.keys()).filter((k) => k.startsWith('gub-site-'));
                 return names.length === 1 && names[0] === 'gub-site-a0a0a0a0a0a0a0a0';
               },
-              { polling: 100, timeout: 20000 },
+              { polling: 100, timeout: h.DEADLINE },
             );
             await cut(page, site);
             await page.reload();

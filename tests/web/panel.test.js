@@ -84,7 +84,7 @@ h.cases(
               });
             await page.waitForFunction(
               (n) => document.querySelectorAll('#files tr').length === n,
-              { polling: 50, timeout: 10000 },
+              { polling: 50, timeout: h.DEADLINE },
               FILES,
             );
             await h.shows(page, 'welcome');
@@ -135,7 +135,7 @@ h.cases(
                     return [];
                   }
                 });
-              const until = Date.now() + 10000;
+              const until = Date.now() + h.DEADLINE;
               let got = [];
               while (got.length !== five.length && Date.now() < until) {
                 got = await copy();
@@ -150,7 +150,7 @@ h.cases(
                 names
                   .map((n) => path.join(downloads, n))
                   .find((f) => fs.existsSync(f) && fs.statSync(f).size === five.length);
-              const until = Date.now() + 15000;
+              const until = Date.now() + h.DEADLINE;
               while (!found() && Date.now() < until) await h.sleep(100);
               h.check(
                 found() && fs.readFileSync(found()).equals(five),

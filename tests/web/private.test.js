@@ -12,7 +12,7 @@ const kind = h.browserKind();
 
 // The panel's note once the page has listed the files.
 async function panelNote(page) {
-  await page.waitForFunction(() => document.getElementById('files-note').textContent !== '', { timeout: 15000 });
+  await page.waitForFunction(() => document.getElementById('files-note').textContent !== '', { timeout: h.DEADLINE });
   return page.evaluate(() => document.getElementById('files-note').textContent);
 }
 
@@ -71,7 +71,7 @@ else
         h.equal(await h.ended(page), { status: 0, interrupted: false }, 'ended()');
         h.check((await h.fileBytes(page, 'priv.txt')).equals(h.countBytes(100)), 'priv.txt holds the count of 100');
         await page.waitForFunction(() => document.querySelector('#files td.name')?.textContent === 'priv.txt', {
-          timeout: 15000,
+          timeout: h.DEADLINE,
         });
       }),
   ]);

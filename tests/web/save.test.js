@@ -38,7 +38,7 @@ async function deleteChecked(page) {
   await (await rowButton(page, 'five.txt', 'Delete')).click();
   await page.waitForFunction(
     () => ![...document.querySelectorAll('#files tr')].some((r) => r.cells[0].textContent === 'five.txt'),
-    { polling: 50, timeout: 10000 },
+    { polling: 50, timeout: h.DEADLINE },
   );
   const gone = await page.evaluate(async () => {
     try {
@@ -70,7 +70,7 @@ if (kind === 'chromium') {
         await (await rowButton(page, 'five.txt', 'Save')).click();
         await page.waitForFunction(() => /saved/.test(document.getElementById('files-note').textContent), {
           polling: 50,
-          timeout: 10000,
+          timeout: h.DEADLINE,
         });
         h.equal(await page.evaluate(() => window.__picked), 'five.txt', 'the name offered');
         const saved = Buffer.from(
@@ -98,7 +98,7 @@ if (kind === 'chromium') {
             await countFive(page);
             await (await rowButton(page, 'five.txt', 'Save')).click();
             const file = path.join(downloads, 'five.txt');
-            const until = Date.now() + 15000;
+            const until = Date.now() + h.DEADLINE;
             while (!(fs.existsSync(file) && fs.statSync(file).size === 105) && Date.now() < until) await h.sleep(100);
             h.check(fs.existsSync(file), 'no download in ' + downloads + ': ' + fs.readdirSync(downloads).join(', '));
             h.check(fs.readFileSync(file).equals(h.countBytes(5)), 'the downloaded file is not the count for 5');

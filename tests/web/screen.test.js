@@ -234,7 +234,10 @@ list.push([
       const back = () => page.evaluate(() => document.getElementById('vga').width);
       h.check((await back()) % 720 !== 0, 'a whole factor already at 1366x768');
       await page.click('#whole-pixels');
-      await page.waitForFunction(() => document.getElementById('vga').width === 720, { polling: 50, timeout: 5000 });
+      await page.waitForFunction(() => document.getElementById('vga').width === 720, {
+        polling: 50,
+        timeout: h.DEADLINE,
+      });
       await page.reload();
       await h.shows(page, 'welcome');
       h.equal(await back(), 720, 'the canvas after a reload');
@@ -244,7 +247,10 @@ list.push([
       );
       await look(page, 1366, 768, 1, 'whole pixels at 1366x768', true);
       await page.click('#whole-pixels');
-      await page.waitForFunction(() => document.getElementById('vga').width > 720, { polling: 50, timeout: 5000 });
+      await page.waitForFunction(() => document.getElementById('vga').width > 720, {
+        polling: 50,
+        timeout: h.DEADLINE,
+      });
     }),
 ]);
 h.cases(list);

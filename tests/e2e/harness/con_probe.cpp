@@ -6,7 +6,7 @@
 //   row 9, columns 20..27: 'B' with the blink bit set (bg y - 20, fg 14)
 //   row 17: "keys: N", the number of key words read
 //   row 18: the last key words read, in hex, newest last
-//   row 22: a counter written during long work ('W' starts 1.5 s of it)
+//   row 22: a counter written during long work ('W' starts 3 s of it)
 //   the cursor visible at column 40 of row 20
 // Ctrl+X ends it with status 0. With the argument "kbhit" it waits for keys
 // through a kbhit loop (a Ctrl+C then ends it as interrupted), else through
@@ -106,10 +106,9 @@ int main(int argc, char** argv) {
         ++count;
         last.push_back(k);
         while (last.size() > 15) last.pop_front();
+        // The words first, then the count: once the count is shown, the
+        // words of its keys are on the screen too.
         char buf[96];
-        std::snprintf(buf, sizeof buf, "keys: %u", count);
-        clear_row(17);
-        text(0, 17, buf);
         std::string row;
         for (auto w : last) {
             std::snprintf(buf, sizeof buf, "%04X ", w);
@@ -117,9 +116,12 @@ int main(int argc, char** argv) {
         }
         clear_row(18);
         text(0, 18, row.c_str());
+        std::snprintf(buf, sizeof buf, "keys: %u", count);
+        clear_row(17);
+        text(0, 17, buf);
         if (k == 0x2D18) return 0;  // Ctrl+X
         if (k == 0x1157) {          // 'W': long work that keeps writing cells
-            auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+            auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3000);
             unsigned long n = 0;
             while (std::chrono::steady_clock::now() < until) {
                 std::snprintf(buf, sizeof buf, "work %lu", ++n);

@@ -126,7 +126,7 @@ public:
     }
 
     // Waits until the terminal shows v, cursor included.
-    bool shows(const view& v, const std::string& what, duration deadline = 10s) const {
+    bool shows(const view& v, const std::string& what, duration deadline = kDeadline) const {
         screen sc;
         if (s.wait_for([&](const screen& x) { return matches(v, x); }, deadline, &sc)) return true;
         ADD_FAILURE() << "not shown: " << what << "\n"
@@ -195,7 +195,9 @@ public:
 // that line at the bottom, and the program's last picture kept above it.
 inline void expect_terminal_restored(const session& s, const page& last_picture) {
     EXPECT_EQ(s.stty_after(), s.stty_before()) << "the terminal modes were not restored";
-    screen now = s.settle();
+    std::optional<screen> after = s.after_exit();
+    ASSERT_TRUE(after) << "no line after the program\n" << s.capture().dump();
+    const screen& now = *after;
     EXPECT_TRUE(now.cursor_visible) << "the cursor is hidden after the program";
     EXPECT_EQ(s.format("#{wrap_flag}"), "1") << "auto-wrap is off after the program";
     int m = exit_line(now);

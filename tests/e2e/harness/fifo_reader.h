@@ -43,6 +43,9 @@ public:
     fifo_reader& operator=(const fifo_reader&) = delete;
 
     void pace(std::chrono::milliseconds pause) { pause_ms_ = pause.count(); }
+    // Reads no further than `bytes` in all until a later call lets it go on;
+    // the writer waits there with whatever the pipe holds.
+    void stop_at(std::uint64_t bytes) { stop_at_ = bytes; }
     std::uint64_t bytes() const { return bytes_; }
     bool done() const { return done_; }
     // Waits until the writer has closed the FIFO; "" when everything agreed.
@@ -66,6 +69,11 @@ private:
         while (!stop_) {
             std::size_t room = buf.size();
             if (pause_ms_ > 0 && every_ < room) room = every_;
+            if (bytes_ >= stop_at_) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                continue;
+            }
+            room = static_cast<std::size_t>(std::min<std::uint64_t>(room, stop_at_ - bytes_));
             ssize_t r = ::read(fd_, buf.data(), room);
             if (r < 0 && errno == EINTR) continue;
             if (r <= 0) {
@@ -110,6 +118,7 @@ private:
     int fd_ = -1;
     std::atomic<bool> stop_{false}, done_{false};
     std::atomic<std::uint64_t> bytes_{0};
+    std::atomic<std::uint64_t> stop_at_{UINT64_MAX};
     std::string error_;
     bool short_ = false;  // the only fault: the bytes ended early
     std::thread thread_;

@@ -472,13 +472,24 @@ std::string session::format(const std::string& fmt) const {
 }
 
 screen session::capture(bool with_history) const {
+    // The cursor's line comes after the pane's rows, from the same command
+    // list: the server runs it whole before it reads the program's output
+    // again, so the picture and the cursor belong together.
     std::vector<std::string> a = {"capture-pane", "-p", "-e", "-N", "-t", kSession};
     if (with_history) {
         a.push_back("-S");
         a.push_back("-");
     }
+    for (const char* x : {";", "display-message", "-p", "-t", kSession,
+                          "#{pane_width} #{cursor_x} #{cursor_y} #{cursor_flag}"})
+        a.push_back(x);
     std::string out = tmux(a);
-    std::istringstream info(format("#{pane_width} #{cursor_x} #{cursor_y} #{cursor_flag}"));
+    std::string info_line;
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    std::size_t nl = out.rfind('\n');
+    info_line = nl == std::string::npos ? out : out.substr(nl + 1);
+    out.resize(nl == std::string::npos ? 0 : nl + 1);
+    std::istringstream info(info_line);
     int w = 80, cx = 0, cy = 0, flag = 0;
     info >> w >> cx >> cy >> flag;
     screen s = parse_capture(out, w);
@@ -542,6 +553,32 @@ bool session::wait_for(const std::function<bool(const screen&)>& pred, duration 
 
 bool session::wait_for_text(const std::string& text, duration deadline, screen* last) const {
     return wait_for([&](const screen& s) { return s.contains(text); }, deadline, last);
+}
+
+bool session::poll_for(const std::function<bool(const screen&)>& pred, duration deadline,
+                       screen* last) const {
+    auto end = std::chrono::steady_clock::now() + deadline;
+    for (;;) {
+        screen s = capture();
+        bool ok = pred(s);
+        if (ok || std::chrono::steady_clock::now() >= end) {
+            if (last) *last = std::move(s);
+            return ok;
+        }
+    }
+}
+
+std::optional<screen> session::after_exit(duration deadline) const {
+    // Keys still on their way when the program ended are echoed by the
+    // terminal, before the line (on the same row) or after it (and may push
+    // it up into the history).
+    auto end = std::chrono::steady_clock::now() + deadline;
+    while (capture(true).find_row("[exit ") < 0) {
+        if (std::chrono::steady_clock::now() >= end) return std::nullopt;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    auto left = std::chrono::duration_cast<duration>(end - std::chrono::steady_clock::now());
+    return settle(left > 1000ms ? left : duration(1000));
 }
 
 void session::resize(int cols, int rows) const {

@@ -34,6 +34,11 @@ namespace e2e {
 using namespace std::chrono_literals;
 using duration = std::chrono::milliseconds;
 
+// How long a test waits for a state it needs before it fails, saying what
+// it saw: long enough for a machine under a full load of other work. A test
+// that passes waits only as long as the program takes.
+constexpr duration kDeadline = 60s;
+
 // One cell of a captured pane, as tmux keeps it.
 struct cell {
     std::string ch = " ";  // the character, UTF-8
@@ -123,7 +128,9 @@ public:
     // line end as CR.
     void paste(const std::string& text) const;
 
-    // One picture of the pane: the visible screen, or the history as well.
+    // One picture of the pane: the visible screen, or the history as well,
+    // and the cursor as it stood at that same moment (both taken in one
+    // command of the tmux server, between two reads of the pane's output).
     screen capture(bool with_history = false) const;
     // After the program has ended: its last picture, the `rows` rows above
     // the wrapper's "[exit N]" line (history included). The cursor of that
@@ -131,20 +138,29 @@ public:
     // cursor_visible false. Empty when there is no such line yet.
     std::optional<screen> last_page(int rows = 25) const;
     // Polls until two pictures in a row agree, or the deadline passes.
-    screen settle(duration deadline = 10s) const;
+    screen settle(duration deadline = kDeadline) const;
     // Polls until pred holds for a settled picture; the last picture in *last.
-    bool wait_for(const std::function<bool(const screen&)>& pred, duration deadline = 10s,
+    bool wait_for(const std::function<bool(const screen&)>& pred, duration deadline = kDeadline,
                   screen* last = nullptr) const;
-    bool wait_for_text(const std::string& s, duration deadline = 10s, screen* last = nullptr) const;
+    bool wait_for_text(const std::string& s, duration deadline = kDeadline, screen* last = nullptr) const;
+    // Polls until pred holds for a picture, settled or not: for a screen that
+    // changes all the time (a write under way). The last picture in *last.
+    bool poll_for(const std::function<bool(const screen&)>& pred, duration deadline = kDeadline,
+                  screen* last = nullptr) const;
+    // After the program has ended: the pane once the wrapper's "[exit N]"
+    // stands on it or in its history, anywhere in a row (so that everything
+    // the program wrote before it has been drawn) and it has settled;
+    // nullopt when it has not come by the deadline.
+    std::optional<screen> after_exit(duration deadline = kDeadline) const;
 
     void resize(int cols, int rows) const;
 
     // The program's pid (waits for the wrapper to record it); -1 if never.
-    pid_t pid(duration deadline = 10s) const;
+    pid_t pid(duration deadline = kDeadline) const;
     // Sends a signal to the program.
     void signal(int sig) const;
     // Waits until the program has ended; false at the deadline.
-    bool wait_exit(duration deadline = 10s) const;
+    bool wait_exit(duration deadline = kDeadline) const;
     // Exit status as sh reports it, once the program has ended.
     std::optional<int> status() const;
     std::string stty_before() const;
