@@ -237,11 +237,12 @@ function watch(page) {
 async function liveness(kind, page) {
   await removeAll(page);
   await page.evaluate(
-    (on, g) => {
-      window.gubWorker.postMessage({ t: 'size-ahead', on });
-      window.gubWorker.postMessage({ t: 'yield', on: true });
-      window.gubWorker.postMessage({ t: 'gather', bytes: g });
+    (to, on, g) => {
+      window.gubWorker.postMessage({ t: to.sizeAhead, on });
+      window.gubWorker.postMessage({ t: to.yields, on: true });
+      window.gubWorker.postMessage({ t: to.gather, bytes: g });
     },
+    bench.ToBenchWorker,
     SHIPPED[kind] === 'sized',
     GATHER[kind],
   );
@@ -255,7 +256,7 @@ async function liveness(kind, page) {
     return { max: Math.max(...window.__watch.gaps), frames: window.__watch.gaps.length, blocks: window.__watch.blocks };
   });
   await h.press(page, 'Enter');
-  await page.waitForFunction(() => gubTest.writeTimes().find((x) => x.name === 'live.txt'), { polling: 20 });
+  await page.waitForFunction(() => window.gubClosed.find((x) => x.name === 'live.txt'), { polling: 20 });
   const filled = w.blocks[0] === 0 && Math.max(...w.blocks) >= 30 && w.blocks.length >= 12;
   console.log(
     NAMES[kind] +
