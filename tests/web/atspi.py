@@ -9,6 +9,13 @@ system's python): screen_reader.test.js runs it beside Firefox and Orca.
   atspi.py state        the page now, as one JSON object: the screen's text,
                         what has the focus, the ending, the files listed, the
                         selected or checked items, the buttons' names
+  atspi.py orca PREFS DEBUG
+                        Orca with its settings in PREFS and its debug log in
+                        DEBUG, started as its launcher starts it but for the
+                        launcher's look for other instances: the launcher
+                        refuses to start beside another Orca of the same user,
+                        and its --replace kills every other one (pgrep -x
+                        orca), another test's or a user's
 """
 import json
 import sys
@@ -102,8 +109,11 @@ def state():
             st = states(a)
         except Exception:
             continue
-        if ids == "screen-text":
-            out["screen"] = text_of(a)
+        if ids in ("screen-text", "screen-read"):
+            # The program's screen as a reader gets it: the rows as drawn
+            # run together, or the windows a line each.
+            parts = [text_of(a.getChildAtIndex(i)) for i in range(a.childCount)]
+            out["screen"] += ("" if ids == "screen-text" else "\n").join(p for p in parts if p)
         elif ids == "ending":
             out["ending"] = text_of(a)
         elif ids == "files":
@@ -185,9 +195,23 @@ def listen(path):
     pyatspi.Registry.start()
 
 
+def orca(prefs, debug_file):
+    from orca import debug
+    debug.debugLevel = debug.LEVEL_ALL
+    debug.eventDebugLevel = debug.LEVEL_OFF
+    debug.debugFile = open(debug_file, "w")
+    from orca import orca as main
+    manager = main.getSettingsManager()
+    manager.activate(prefs, {})
+    sys.path.insert(0, manager.getPrefsDir())
+    sys.exit(main.main())
+
+
 if __name__ == "__main__":
     if len(sys.argv) >= 3 and sys.argv[1] == "listen":
         listen(sys.argv[2])
+    elif len(sys.argv) == 4 and sys.argv[1] == "orca":
+        orca(sys.argv[2], sys.argv[3])
     elif len(sys.argv) == 2 and sys.argv[1] == "state":
         print(json.dumps(state(), ensure_ascii=False))
     else:
