@@ -112,7 +112,11 @@ def state():
         if ids in ("screen-text", "screen-read"):
             # The program's screen as a reader gets it: the rows as drawn
             # run together, or the windows a line each.
-            parts = [text_of(a.getChildAtIndex(i)) for i in range(a.childCount)]
+            parts = []
+            for i in range(a.childCount):
+                k = a.getChildAtIndex(i)
+                if k is not None:
+                    parts.append(" ".join(t for t in (k.name or "", text_of(k)) if t))
             out["screen"] += ("" if ids == "screen-text" else "\n").join(p for p in parts if p)
         elif ids == "ending":
             out["ending"] = text_of(a)
@@ -141,7 +145,7 @@ def state():
 
 # ---- Events -------------------------------------------------------------------
 
-PLACES = ("screen-text", "said", "side", "typed", "ending")
+PLACES = ("screen-text", "screen-read", "said", "side", "typed", "ending")
 
 
 def place(a):

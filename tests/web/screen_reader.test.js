@@ -245,7 +245,7 @@ function steps(name1, name2) {
   s.push({ step: 'name: Enter', keys: ['Return'], screen: has(/Введите N/), on: [/Введите N/], never: [/persistent storage/], typing: true });
   s.push({ step: 'type 5', keys: ['5'], screen: digitsAre('5'), letter: '5', typing: true });
   s.push({ step: 'N: Enter', keys: ['Return'], screen: has(/Примерный объем/), on: [/Примерный объем/] });
-  s.push({ step: 'note: Space', keys: ['space'], screen: has(menu), on: [menu], fix: [/ДА.*(selected|checked)|(selected|checked).*ДА/i], marked: 'ДА' });
+  s.push({ step: 'note: Space', keys: ['space'], screen: has(menu), on: [menu], fix: [/ДА.*(selected|checked|1 of 2)|(selected|checked).*ДА/i], marked: 'ДА' });
   s.push({ step: 'menu: Down', keys: ['Down'], screen: has(menu), on: [/НЕТ/], marked: 'НЕТ' });
   s.push({ step: 'menu: Up', keys: ['Up'], screen: has(menu), on: [/ДА/], marked: 'ДА' });
   s.push({ step: 'menu: Enter on ДА', keys: ['Return'], screen: fieldIs(''), on: [/Введите имя файла/], never: [/(^| \/ )ДА( \/ |$)/], typing: true });
@@ -293,7 +293,7 @@ function textFrom(file, from) {
 // file is open: its events go on).
 async function settle(d, timeout = 90000) {
   const from = size(d.events);
-  const now = () => [size(d.spoken), eventsFrom(d.events, from).filter((e) => e.place === 'screen-text' || e.place === 'said').length];
+  const now = () => [size(d.spoken), eventsFrom(d.events, from).filter((e) => ['screen-text', 'screen-read', 'said'].includes(e.place)).length];
   let last = now(), quietSince = Date.now();
   await until('Orca settles', () => {
     const v = now();
@@ -360,9 +360,12 @@ async function load(d, firefox, url, nth, names) {
       r.said = textFrom(d.spoken, at.spoken).split('\n').filter((l) => l).map((l) => l.replace(/^[a-z]*\| ?/, ''));
       const ev = eventsFrom(d.events, at.events);
       r.events = ev.length;
-      r.screenEvents = ev.filter((e) => e.place === 'screen-text').length;
+      // The screen's text: the rows as drawn, or the windows as read.
+      r.screenEvents = ev.filter((e) => e.place === 'screen-text' || e.place === 'screen-read').length;
       r.prunes = (textFrom(d.debug, at.debug).match(/Pruning event queue/g) || []).length;
-      if (st.marked || st.step.startsWith('menu') || st.step === 'load') s = s || atspiState(env);
+      // The tree once the change has been told (the screen's state may have
+      // been seen before the bar's move reached the tree).
+      if (st.marked || st.step.startsWith('menu') || st.step === 'load') s = atspiState(env);
       if (s) {
         r.marked = s.marked;
         r.focused = s.focused;
