@@ -36,7 +36,9 @@ const SCREEN_READER_FIXES = process.env.GUB_SR_ALL === '1' || false;
 const N = process.env.GUB_SR_N || '32767';
 const PYTHON = '/usr/bin/python3';
 const ATSPI = path.join(__dirname, 'atspi.py');
-const BUS_LAUNCHER = ['/usr/libexec/at-spi-bus-launcher', '/usr/lib/at-spi2-core/at-spi-bus-launcher'].find((p) => fs.existsSync(p));
+const BUS_LAUNCHER = ['/usr/libexec/at-spi-bus-launcher', '/usr/lib/at-spi2-core/at-spi-bus-launcher'].find((p) =>
+  fs.existsSync(p),
+);
 
 // ---- What is needed --------------------------------------------------------
 
@@ -52,10 +54,18 @@ function have(cmd) {
 function missing() {
   if ((process.argv[2] || 'firefox') !== 'firefox') return 'the screen reader is tried in Firefox only';
   if (!fs.existsSync(path.join(h.SITE, 'gub.wasm'))) return 'the site is not built (make web)';
-  const firefox = [process.env.GUB_FIREFOX, '/usr/bin/firefox-esr', '/usr/bin/firefox'].find((p) => p && fs.existsSync(p));
+  const firefox = [process.env.GUB_FIREFOX, '/usr/bin/firefox-esr', '/usr/bin/firefox'].find(
+    (p) => p && fs.existsSync(p),
+  );
   if (!firefox) return 'Firefox is not installed (apt-get install firefox-esr)';
-  for (const [cmd, pkg] of [['Xvfb', 'xvfb'], ['dbus-daemon', 'dbus-daemon'], ['dbus-send', 'dbus-bin'], ['xdotool', 'xdotool'],
-    ['orca', 'orca'], ['speech-dispatcher', 'speech-dispatcher']])
+  for (const [cmd, pkg] of [
+    ['Xvfb', 'xvfb'],
+    ['dbus-daemon', 'dbus-daemon'],
+    ['dbus-send', 'dbus-bin'],
+    ['xdotool', 'xdotool'],
+    ['orca', 'orca'],
+    ['speech-dispatcher', 'speech-dispatcher'],
+  ])
     if (!have(cmd)) return cmd + ' is not installed (apt-get install ' + pkg + ')';
   if (!BUS_LAUNCHER) return 'the AT-SPI bus launcher is not installed (apt-get install at-spi2-core)';
   try {
@@ -119,51 +129,101 @@ async function desktop(dir) {
   const run = path.join(home, 'run');
   fs.mkdirSync(path.join(home, '.config', 'speech-dispatcher', 'modules'), { recursive: true });
   fs.mkdirSync(run, { recursive: true, mode: 0o700 });
-  const env = Object.assign({}, process.env, { HOME: home, XDG_RUNTIME_DIR: run, GUB_SR_DIR: dir, LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8' });
+  const env = Object.assign({}, process.env, {
+    HOME: home,
+    XDG_RUNTIME_DIR: run,
+    GUB_SR_DIR: dir,
+    LANG: 'C.UTF-8',
+    LC_ALL: 'C.UTF-8',
+  });
   for (const k of ['DBUS_SESSION_BUS_ADDRESS', 'WAYLAND_DISPLAY', 'XDG_SESSION_TYPE', 'SPEECHD_ADDRESS']) delete env[k];
 
-  const xvfb = start('xvfb', 'Xvfb', ['-displayfd', '3', '-screen', '0', '1366x768x24', '-nolisten', 'tcp'], env,
-    { stdio: ['ignore', 'ignore', fs.openSync(path.join(dir, 'xvfb.log'), 'w'), 'pipe'] });
+  const xvfb = start('xvfb', 'Xvfb', ['-displayfd', '3', '-screen', '0', '1366x768x24', '-nolisten', 'tcp'], env, {
+    stdio: ['ignore', 'ignore', fs.openSync(path.join(dir, 'xvfb.log'), 'w'), 'pipe'],
+  });
   let display = '';
   xvfb.stdio[3].on('data', (d) => (display += d));
   await until('Xvfb gives its display', () => /\n/.test(display), 30000);
   env.DISPLAY = ':' + display.trim();
 
-  const bus = start('dbus', 'dbus-daemon', ['--session', '--nofork', '--print-address=1'], env,
-    { stdio: ['ignore', 'pipe', fs.openSync(path.join(dir, 'dbus.log'), 'w')] });
+  const bus = start('dbus', 'dbus-daemon', ['--session', '--nofork', '--print-address=1'], env, {
+    stdio: ['ignore', 'pipe', fs.openSync(path.join(dir, 'dbus.log'), 'w')],
+  });
   let address = '';
   bus.stdout.on('data', (d) => (address += d));
   await until('the session bus gives its address', () => /\n/.test(address), 30000);
   env.DBUS_SESSION_BUS_ADDRESS = address.trim();
 
   start('atspi', BUS_LAUNCHER, ['--launch-immediately'], env);
-  await until('accessibility switched on over the bus', () => {
-    try {
-      for (const p of ['IsEnabled', 'ScreenReaderEnabled'])
-        childProcess.execFileSync('dbus-send', ['--session', '--print-reply', '--dest=org.a11y.Bus', '/org/a11y/bus',
-          'org.freedesktop.DBus.Properties.Set', 'string:org.a11y.Status', 'string:' + p, 'variant:boolean:true'], { env, stdio: 'ignore' });
-      return true;
-    } catch (e) {
-      return false;
-    }
-  }, 30000, 250);
+  await until(
+    'accessibility switched on over the bus',
+    () => {
+      try {
+        for (const p of ['IsEnabled', 'ScreenReaderEnabled'])
+          childProcess.execFileSync(
+            'dbus-send',
+            [
+              '--session',
+              '--print-reply',
+              '--dest=org.a11y.Bus',
+              '/org/a11y/bus',
+              'org.freedesktop.DBus.Properties.Set',
+              'string:org.a11y.Status',
+              'string:' + p,
+              'variant:boolean:true',
+            ],
+            { env, stdio: 'ignore' },
+          );
+        return true;
+      } catch (e) {
+        return false;
+      }
+    },
+    30000,
+    250,
+  );
 
   // The voice: each utterance appended to spoken.txt as "LANG| text" (the
   // module quotes the text for the shell in single quotes).
   const spoken = path.join(dir, 'spoken.txt');
   fs.writeFileSync(spoken, '');
   const conf = path.join(home, '.config', 'speech-dispatcher');
-  fs.writeFileSync(path.join(conf, 'speechd.conf'), [
-    'LogLevel 3', 'LogDir "' + path.join(dir, 'spd') + '"', 'AudioOutputMethod "alsa"', 'SymbolsPreproc "char"',
-    'SymbolsPreprocFile "symbols.dic"', 'SymbolsPreprocFile "orca.dic"', 'SymbolsPreprocFile "orca-chars.dic"',
-    'AddModule "tofile" "sd_generic" "tofile.conf"', 'DefaultModule tofile', 'Include "/etc/speech-dispatcher/clients/*.conf"', ''].join('\n'));
-  fs.writeFileSync(path.join(conf, 'modules', 'tofile.conf'), [
-    'GenericExecuteSynth "printf %s \\\'$LANGUAGE| $DATA\\\' >> ' + spoken + '; echo >> ' + spoken + '"',
-    'GenericCmdDependency "printf"', 'AddVoice "en" "MALE1" "en"', 'AddVoice "ru" "MALE1" "ru"', 'DefaultVoice "en"',
-    'GenericLanguage "en" "en" "utf-8"', 'GenericLanguage "ru" "ru" "utf-8"', ''].join('\n'));
+  fs.writeFileSync(
+    path.join(conf, 'speechd.conf'),
+    [
+      'LogLevel 3',
+      'LogDir "' + path.join(dir, 'spd') + '"',
+      'AudioOutputMethod "alsa"',
+      'SymbolsPreproc "char"',
+      'SymbolsPreprocFile "symbols.dic"',
+      'SymbolsPreprocFile "orca.dic"',
+      'SymbolsPreprocFile "orca-chars.dic"',
+      'AddModule "tofile" "sd_generic" "tofile.conf"',
+      'DefaultModule tofile',
+      'Include "/etc/speech-dispatcher/clients/*.conf"',
+      '',
+    ].join('\n'),
+  );
+  fs.writeFileSync(
+    path.join(conf, 'modules', 'tofile.conf'),
+    [
+      "GenericExecuteSynth \"printf %s \\'$LANGUAGE| $DATA\\' >> " + spoken + '; echo >> ' + spoken + '"',
+      'GenericCmdDependency "printf"',
+      'AddVoice "en" "MALE1" "en"',
+      'AddVoice "ru" "MALE1" "ru"',
+      'DefaultVoice "en"',
+      'GenericLanguage "en" "en" "utf-8"',
+      'GenericLanguage "ru" "ru" "utf-8"',
+      '',
+    ].join('\n'),
+  );
   fs.writeFileSync(path.join(home, '.asoundrc'), 'pcm.!default { type null }\n');
   start('speechd', 'speech-dispatcher', ['-s', '-t', '0'], env);
-  await until('speech-dispatcher listens', () => fs.existsSync(path.join(run, 'speech-dispatcher', 'speechd.sock')), 30000);
+  await until(
+    'speech-dispatcher listens',
+    () => fs.existsSync(path.join(run, 'speech-dispatcher', 'speechd.sock')),
+    30000,
+  );
 
   const debug = path.join(dir, 'orca.debug');
   // Orca's own launcher would kill any other Orca of this user (--replace)
@@ -191,7 +251,15 @@ function atspiState(env) {
 // line for each window), the frames' and the shade's characters left out,
 // blanks run together.
 function screenText(s) {
-  return ((s && s.screen) || '').split('\n').map((l) => l.replace(/[\u2500-\u259f]/g, ' ').replace(/[ \t\u00a0]+/g, ' ').trim()).join('\n');
+  return ((s && s.screen) || '')
+    .split('\n')
+    .map((l) =>
+      l
+        .replace(/[\u2500-\u259f]/g, ' ')
+        .replace(/[ \t\u00a0]+/g, ' ')
+        .trim(),
+    )
+    .join('\n');
 }
 
 // What the name field holds: the text after the field's title.
@@ -242,25 +310,63 @@ function steps(name1, name2) {
   };
   // The first name typed with a letter too many, rubbed out.
   typeName(name1.slice(0, 1) + 'b' + name1.slice(1), 1);
-  s.push({ step: 'name: Enter', keys: ['Return'], screen: has(/Введите N/), on: [/Введите N/], never: [/persistent storage/], typing: true });
+  s.push({
+    step: 'name: Enter',
+    keys: ['Return'],
+    screen: has(/Введите N/),
+    on: [/Введите N/],
+    never: [/persistent storage/],
+    typing: true,
+  });
   s.push({ step: 'type 5', keys: ['5'], screen: digitsAre('5'), letter: '5', typing: true });
   s.push({ step: 'N: Enter', keys: ['Return'], screen: has(/Примерный объем/), on: [/Примерный объем/] });
-  s.push({ step: 'note: Space', keys: ['space'], screen: has(menu), on: [menu], fix: [/ДА.*(selected|checked|1 of 2)|(selected|checked).*ДА/i], marked: 'ДА' });
+  s.push({
+    step: 'note: Space',
+    keys: ['space'],
+    screen: has(menu),
+    on: [menu],
+    fix: [/ДА.*(selected|checked|1 of 2)|(selected|checked).*ДА/i],
+    marked: 'ДА',
+  });
   s.push({ step: 'menu: Down', keys: ['Down'], screen: has(menu), on: [/НЕТ/], marked: 'НЕТ' });
   s.push({ step: 'menu: Up', keys: ['Up'], screen: has(menu), on: [/ДА/], marked: 'ДА' });
-  s.push({ step: 'menu: Enter on ДА', keys: ['Return'], screen: fieldIs(''), on: [/Введите имя файла/], never: [/(^| \/ )ДА( \/ |$)/], typing: true });
+  s.push({
+    step: 'menu: Enter on ДА',
+    keys: ['Return'],
+    screen: fieldIs(''),
+    on: [/Введите имя файла/],
+    never: [/(^| \/ )ДА( \/ |$)/],
+    typing: true,
+  });
   typeName(name2, -1);
   s.push({ step: 'name: Enter', keys: ['Return'], screen: has(/Введите N/), on: [/Введите N/], typing: true });
   for (let i = 1; i <= N.length; ++i)
-    s.push({ step: 'type ' + N[i - 1], keys: [N[i - 1]], screen: digitsAre(N.slice(0, i)), letter: N[i - 1], typing: true });
+    s.push({
+      step: 'type ' + N[i - 1],
+      keys: [N[i - 1]],
+      screen: digitsAre(N.slice(0, i)),
+      letter: N[i - 1],
+      typing: true,
+    });
   s.push({ step: 'N: Enter', keys: ['Return'], screen: has(/Примерный объем/), on: [/Примерный объем/] });
   // The bar told in tenths (the recording voice drops the "%").
-  s.push({ step: 'note: Space (the count)', keys: ['space'], screen: has(menu), on: [/Процесс/, /\b[1-9]0\b/, menu], wait: 600000 });
+  s.push({
+    step: 'note: Space (the count)',
+    keys: ['space'],
+    screen: has(menu),
+    on: [/Процесс/, /\b[1-9]0\b/, menu],
+    wait: 600000,
+  });
   s.push({ step: 'menu: Down', keys: ['Down'], screen: has(menu), on: [/НЕТ/], marked: 'НЕТ' });
   // The farewell and the status: now and then lost behind the focus's move
   // to Start again.
-  s.push({ step: 'menu: Enter on НЕТ', keys: ['Return'], screen: has(/До свидания/), fix: [/До свидания/, /ended normally \(status 0\)/],
-    never: [/(^| \/ )НЕТ( \/ |$)/] });
+  s.push({
+    step: 'menu: Enter on НЕТ',
+    keys: ['Return'],
+    screen: has(/До свидания/),
+    fix: [/До свидания/, /ended normally \(status 0\)/],
+    never: [/(^| \/ )НЕТ( \/ |$)/],
+  });
   return s;
 }
 
@@ -271,13 +377,18 @@ function eventsFrom(file, from) {
   const buf = Buffer.alloc(Math.max(0, n));
   fs.readSync(fd, buf, 0, buf.length, from);
   fs.closeSync(fd);
-  return buf.toString('utf8').split('\n').filter((l) => l.startsWith('{')).map((l) => {
-    try {
-      return JSON.parse(l);
-    } catch (e) {
-      return null;
-    }
-  }).filter((e) => e);
+  return buf
+    .toString('utf8')
+    .split('\n')
+    .filter((l) => l.startsWith('{'))
+    .map((l) => {
+      try {
+        return JSON.parse(l);
+      } catch (e) {
+        return null;
+      }
+    })
+    .filter((e) => e);
 }
 
 function textFrom(file, from) {
@@ -293,41 +404,76 @@ function textFrom(file, from) {
 // file is open: its events go on).
 async function settle(d, timeout = 90000) {
   const from = size(d.events);
-  const now = () => [size(d.spoken), eventsFrom(d.events, from).filter((e) => ['screen-text', 'screen-read', 'said'].includes(e.place)).length];
-  let last = now(), quietSince = Date.now();
-  await until('Orca settles', () => {
-    const v = now();
-    if (v.some((x, i) => x !== last[i])) {
-      last = v;
-      quietSince = Date.now();
-    }
-    return Date.now() - quietSince >= 3000;
-  }, timeout, 200);
+  const now = () => [
+    size(d.spoken),
+    eventsFrom(d.events, from).filter((e) => ['screen-text', 'screen-read', 'said'].includes(e.place)).length,
+  ];
+  let last = now(),
+    quietSince = Date.now();
+  await until(
+    'Orca settles',
+    () => {
+      const v = now();
+      if (v.some((x, i) => x !== last[i])) {
+        last = v;
+        quietSince = Date.now();
+      }
+      return Date.now() - quietSince >= 3000;
+    },
+    timeout,
+    200,
+  );
 }
 
 // One fresh load of the page in a new profile, the whole dialogue; returns
 // the record of each step.
 async function load(d, firefox, url, nth, names) {
   const prof = fs.mkdtempSync(path.join(d.env.GUB_SR_DIR, 'profile-'));
-  fs.writeFileSync(path.join(prof, 'user.js'), [
-    ['browser.shell.checkDefaultBrowser', false], ['browser.aboutwelcome.enabled', false], ['datareporting.policy.dataSubmissionEnabled', false],
-    ['toolkit.telemetry.reportingpolicy.firstRun', false], ['browser.startup.homepage_override.mstone', '"ignore"'],
-    ['accessibility.force_disabled', 0], ['browser.startup.page', 0], ['browser.startup.firstrunSkipsHomepage', true],
-    ['browser.newtabpage.enabled', false], ['browser.newtab.preload', false], ['browser.tabs.warnOnClose', false],
-  ].map(([k, v]) => 'user_pref("' + k + '", ' + v + ');').join('\n') + '\n');
+  fs.writeFileSync(
+    path.join(prof, 'user.js'),
+    [
+      ['browser.shell.checkDefaultBrowser', false],
+      ['browser.aboutwelcome.enabled', false],
+      ['datareporting.policy.dataSubmissionEnabled', false],
+      ['toolkit.telemetry.reportingpolicy.firstRun', false],
+      ['browser.startup.homepage_override.mstone', '"ignore"'],
+      ['accessibility.force_disabled', 0],
+      ['browser.startup.page', 0],
+      ['browser.startup.firstrunSkipsHomepage', true],
+      ['browser.newtabpage.enabled', false],
+      ['browser.newtab.preload', false],
+      ['browser.tabs.warnOnClose', false],
+    ]
+      .map(([k, v]) => 'user_pref("' + k + '", ' + v + ');')
+      .join('\n') + '\n',
+  );
   const env = Object.assign({}, d.env, { GNOME_ACCESSIBILITY: '1' });
   const record = [];
   const marks = { spoken: size(d.spoken), debug: size(d.debug), events: size(d.events) };
-  const ff = start('firefox-' + nth, firefox, ['--no-remote', '--new-instance', '--profile', prof, '--width', '1366', '--height', '768', url], env);
+  const ff = start(
+    'firefox-' + nth,
+    firefox,
+    ['--no-remote', '--new-instance', '--profile', prof, '--width', '1366', '--height', '768', url],
+    env,
+  );
   try {
     // The window focused as soon as it shows, before the page is read.
-    const win = await until('the Firefox window', () => {
-      try {
-        return childProcess.execFileSync('xdotool', ['search', '--name', 'Mozilla Firefox'], { env, encoding: 'utf8' }).trim().split('\n').pop();
-      } catch (e) {
-        return '';
-      }
-    }, 120000, 250);
+    const win = await until(
+      'the Firefox window',
+      () => {
+        try {
+          return childProcess
+            .execFileSync('xdotool', ['search', '--name', 'Mozilla Firefox'], { env, encoding: 'utf8' })
+            .trim()
+            .split('\n')
+            .pop();
+        } catch (e) {
+          return '';
+        }
+      },
+      120000,
+      250,
+    );
     try {
       xdo(env, 'windowfocus', win);
     } catch (e) {}
@@ -346,10 +492,15 @@ async function load(d, firefox, url, nth, names) {
       let s = null;
       if (st.screen) {
         try {
-          s = await until(st.step + ': the screen', () => {
-            const v = atspiState(env);
-            return v.found && st.screen(v) ? v : null;
-          }, st.wait || 60000, 200);
+          s = await until(
+            st.step + ': the screen',
+            () => {
+              const v = atspiState(env);
+              return v.found && st.screen(v) ? v : null;
+            },
+            st.wait || 60000,
+            200,
+          );
         } catch (e) {
           r.error = e.message + '\n' + screenText(atspiState(env));
         }
@@ -357,7 +508,10 @@ async function load(d, firefox, url, nth, names) {
       const want = (st.on || []).concat(SCREEN_READER_FIXES ? st.fix || [] : []);
       await until('said', () => want.every((re) => re.test(textFrom(d.spoken, at.spoken))), 30000, 200).catch(() => {});
       await settle(d);
-      r.said = textFrom(d.spoken, at.spoken).split('\n').filter((l) => l).map((l) => l.replace(/^[a-z]*\| ?/, ''));
+      r.said = textFrom(d.spoken, at.spoken)
+        .split('\n')
+        .filter((l) => l)
+        .map((l) => l.replace(/^[a-z]*\| ?/, ''));
       const ev = eventsFrom(d.events, at.events);
       r.events = ev.length;
       // The screen's text: the rows as drawn, or the windows as read.
@@ -376,7 +530,14 @@ async function load(d, firefox, url, nth, names) {
       record.push(r);
     }
     const end = atspiState(env);
-    record.push({ step: 'the end', ending: end.ending, files: end.files, buttons: end.buttons, focused: end.focused, st: {} });
+    record.push({
+      step: 'the end',
+      ending: end.ending,
+      files: end.files,
+      buttons: end.buttons,
+      focused: end.focused,
+      st: {},
+    });
   } finally {
     stop(ff);
     await until('Firefox gone', () => ff.exitCode !== null || ff.signalCode !== null, 30000).catch(() => {});
@@ -387,7 +548,7 @@ async function load(d, firefox, url, nth, names) {
 // ---- The checks -------------------------------------------------------------
 
 function checks(record, names) {
-  const out = [];  // {on, what (the step, the check), ok, detail}
+  const out = []; // {on, what (the step, the check), ok, detail}
   const add = (on, what, ok, detail = '') => out.push({ on, what, ok, detail });
   for (const r of record) {
     const st = r.st;
@@ -401,17 +562,36 @@ function checks(record, names) {
       const times = (r.said || []).filter((l) => l.trim() === st.letter).length;
       add(false, at('a typed character said once'), times === 1, said);
     }
-    if (st.typing) add(false, at('Orca in focus mode on the program\'s field'), r.focusMode === true, 'focus mode: ' + r.focusMode);
-    if (st.marked) add(false, at('the selected item marked'), (r.marked || []).some((m) => m.name.includes(st.marked)), JSON.stringify(r.marked));
+    if (st.typing)
+      add(false, at("Orca in focus mode on the program's field"), r.focusMode === true, 'focus mode: ' + r.focusMode);
+    if (st.marked)
+      add(
+        false,
+        at('the selected item marked'),
+        (r.marked || []).some((m) => m.name.includes(st.marked)),
+        JSON.stringify(r.marked),
+      );
     if (typeof r.shade === 'boolean') add(false, at('no row of shade in what is read'), !r.shade);
-    if (typeof r.prunes === 'number') add(false, at('Orca never pruned its queue'), r.prunes === 0, r.prunes + ' prunes');
+    if (typeof r.prunes === 'number')
+      add(false, at('Orca never pruned its queue'), r.prunes === 0, r.prunes + ' prunes');
     // A new window in a handful of events, not a hundred.
     if (st.screen && typeof r.screenEvents === 'number' && r.step !== 'load')
-      add(false, at('a handful of events for the change'), r.screenEvents <= 20, r.screenEvents + ' events of the screen\'s text');
+      add(
+        false,
+        at('a handful of events for the change'),
+        r.screenEvents <= 20,
+        r.screenEvents + " events of the screen's text",
+      );
   }
   const end = record[record.length - 1];
-  for (const n of names) add(true, ['the end', 'the file listed as ' + n], (end.files || []).includes(n), JSON.stringify(end.files));
-  add(false, ['the end', 'Save and Delete named with their file'], names.every((n) => (end.buttons || []).includes('Save ' + n)), JSON.stringify(end.buttons));
+  for (const n of names)
+    add(true, ['the end', 'the file listed as ' + n], (end.files || []).includes(n), JSON.stringify(end.files));
+  add(
+    false,
+    ['the end', 'Save and Delete named with their file'],
+    names.every((n) => (end.buttons || []).includes('Save ' + n)),
+    JSON.stringify(end.buttons),
+  );
   return out;
 }
 
@@ -419,11 +599,29 @@ function report(record, nth) {
   console.log('--- load ' + nth);
   for (const r of record) {
     if (!r.said) {
-      console.log(r.step + ': ending ' + JSON.stringify(r.ending) + ', files ' + JSON.stringify(r.files) + ', focus ' + JSON.stringify(r.focused));
+      console.log(
+        r.step +
+          ': ending ' +
+          JSON.stringify(r.ending) +
+          ', files ' +
+          JSON.stringify(r.files) +
+          ', focus ' +
+          JSON.stringify(r.focused),
+      );
       continue;
     }
-    console.log(r.step + (r.orcaCommand ? ' [Orca was in browse mode: ' + r.orcaCommand + ']' : '') + ': ' + r.events + ' events (' +
-      r.screenEvents + ' of the screen), ' + r.prunes + ' prunes; said: ' + r.said.join(' / '));
+    console.log(
+      r.step +
+        (r.orcaCommand ? ' [Orca was in browse mode: ' + r.orcaCommand + ']' : '') +
+        ': ' +
+        r.events +
+        ' events (' +
+        r.screenEvents +
+        ' of the screen), ' +
+        r.prunes +
+        ' prunes; said: ' +
+        r.said.join(' / '),
+    );
   }
 }
 
@@ -444,7 +642,11 @@ async function main() {
   const all = [];
   try {
     const d = await desktop(dir);
-    const loads = [['ac', 'cd'], ['ef', 'gh'], ['ij', 'kl']].slice(0, Number(process.env.GUB_SR_LOADS || 2));
+    const loads = [
+      ['ac', 'cd'],
+      ['ef', 'gh'],
+      ['ij', 'kl'],
+    ].slice(0, Number(process.env.GUB_SR_LOADS || 2));
     for (let i = 0; i < loads.length; ++i) {
       const record = await load(d, why.firefox, site.url, i + 1, loads[i]);
       report(record, i + 1);
@@ -456,10 +658,23 @@ async function main() {
       for (const x of c) {
         const on = x.on || SCREEN_READER_FIXES;
         if (!x.ok && on) ++failed;
-        if (on) console.log((x.ok ? 'ok   ' : 'FAIL ') + 'load ' + (i + 1) + ': ' + x.what.join(': ') + (x.ok ? '' : ' (' + x.detail + ')'));
-        else if (!x.ok) off.set(x.what[1], (off.get(x.what[1]) || []).concat([x.what[0] + (x.detail ? ' (' + x.detail.slice(0, 100) + ')' : '')]));
+        if (on)
+          console.log(
+            (x.ok ? 'ok   ' : 'FAIL ') +
+              'load ' +
+              (i + 1) +
+              ': ' +
+              x.what.join(': ') +
+              (x.ok ? '' : ' (' + x.detail + ')'),
+          );
+        else if (!x.ok)
+          off.set(
+            x.what[1],
+            (off.get(x.what[1]) || []).concat([x.what[0] + (x.detail ? ' (' + x.detail.slice(0, 100) + ')' : '')]),
+          );
       }
-      for (const [what, where] of off) console.log('off  load ' + (i + 1) + ': ' + what + ': not so at ' + where.length + ': ' + where.join('; '));
+      for (const [what, where] of off)
+        console.log('off  load ' + (i + 1) + ': ' + what + ': not so at ' + where.length + ': ' + where.join('; '));
     }
   } catch (e) {
     ++failed;
@@ -471,7 +686,11 @@ async function main() {
   fs.writeFileSync(path.join(dir, 'report.json'), JSON.stringify(all, null, 1));
   console.log('the logs: ' + dir);
   if (!failed && !keep) fs.rmSync(dir, { recursive: true, force: true });
-  console.log(failed ? failed + ' checks failed' : 'every check that is on passed' + (SCREEN_READER_FIXES ? '' : ' (those off: see SCREEN_READER_FIXES)'));
+  console.log(
+    failed
+      ? failed + ' checks failed'
+      : 'every check that is on passed' + (SCREEN_READER_FIXES ? '' : ' (those off: see SCREEN_READER_FIXES)'),
+  );
   process.exit(failed ? 1 : 0);
 }
 

@@ -51,8 +51,11 @@ export class FileView {
     this.showNote();
   }
 
+  // (Set only when it changes: the list is looked at twice a second while
+  // a file is written, and each setting is an event for a screen reader.)
   showNote() {
-    this.note.textContent = [this.actionNote, this.listNote].filter((s) => s).join(' ');
+    const t = [this.actionNote, this.listNote].filter((s) => s).join(' ');
+    if (this.note.textContent !== t) this.note.textContent = t;
   }
 
   cell(className) {
@@ -91,6 +94,9 @@ export class FileView {
         e.act = this.cell('act');
         e.save = this.button('Save', () => this.save(r.name));
         e.del = this.button('Delete', () => this.remove(r.name));
+        // Named with their file, where they are not read with their row.
+        e.save.setAttribute('aria-label', 'Save ' + r.name);
+        e.del.setAttribute('aria-label', 'Delete ' + r.name);
         e.act.append(e.save, ' ', e.del);
         e.tr.append(e.name, e.size, e.state, e.act);
         this.rows.set(r.name, e);
