@@ -63,7 +63,8 @@ function paste(text) {
 
 const text = new ScreenText(el('screen-text'), el('said'), el('vga'), clock, {
   field: el('typed'),
-  // A menu's item activated (a screen reader's activation of it).
+  // A menu's item activated (a screen reader's activation of it): the
+  // pointer's module chooses it as a click on its cell would.
   onItem: () => {},
 });
 const drawer = new Drawer(el('side'), el('side-toggle'), el('copy'));

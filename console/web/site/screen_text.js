@@ -335,9 +335,10 @@ export class ScreenText {
   // layer: the element over the canvas that holds the rows; live: the
   // polite live region; canvas: what the layer covers; clock: the page's
   // time and timers ({now, setTimeout, clearTimeout}), by which the pages
-  // are looked at. The options: onItem(index, count), called when a menu's
-  // item is activated (a screen reader's or a click): the item's index
-  // from the top, of count; field: the program's field, whose first focus
+  // are looked at. The options: onItem(index, count, cell), called when a
+  // menu's item is activated (a screen reader's activation): the item's
+  // index from the top, of count, and its first cell inside the frame
+  // {x, y} (0-based, on the 80 by 25 screen); field: the program's field, whose first focus
   // the first sentence waits for (a screen reader tells the live region of
   // the element it is on only).
   constructor(layer, live, canvas, clock, { onItem = null, field = null } = {}) {
@@ -365,7 +366,11 @@ export class ScreenText {
     layer.after(this.read);
     this.read.addEventListener('click', (e) => {
       const o = e.target.closest?.('[data-item]');
-      if (o && this.onItem) this.onItem(Number(o.dataset.item), o.parentNode.children.length);
+      if (o && this.onItem)
+        this.onItem(Number(o.dataset.item), o.parentNode.children.length, {
+          x: Number(o.dataset.x),
+          y: Number(o.dataset.y),
+        });
     });
     this.shown = new Map(); // a part's key -> {el, part}
     // Sentences wait for the field's first focus, and a moment after it.
@@ -465,6 +470,8 @@ export class ScreenText {
         const o = doc.createElement('div');
         o.setAttribute('role', 'option');
         o.dataset.item = String(i);
+        o.dataset.x = String(it.box.x);
+        o.dataset.y = String(it.box.y);
         o.append(doc.createTextNode(''));
         place(o, it.box, part.box);
         el.append(o);
