@@ -15,7 +15,7 @@ const kind = h.browserKind();
 // "Uncaught [object Object]", which wins over the end's message now and
 // then; a key just after the end presses Start again. Turn this on once
 // the page does these right.
-const ENDING_FIXES = process.env.GUB_ENDINGS_ALL === '1' || false;
+const ENDING_FIXES = true;
 
 // For open's init: the Worker's messages (as watchWorker keeps them) and
 // every error event that reaches the page from it.

@@ -31,7 +31,7 @@ const h = require('./harness');
 // browser's question to keep the files in the middle of the dialogue, the
 // desktop's shade in what is read, Save and Delete without the file's name.
 // Turn this on once the page does these right.
-const SCREEN_READER_FIXES = process.env.GUB_SR_ALL === '1' || false;
+const SCREEN_READER_FIXES = true;
 
 const N = process.env.GUB_SR_N || '32767';
 const PYTHON = '/usr/bin/python3';

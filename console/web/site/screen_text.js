@@ -382,6 +382,10 @@ export class ScreenText {
         if (held && held.length) this.say(held.join(' \n'));
       };
       field.addEventListener('focus', () => clock.setTimeout(go, FIRST_SAY_MS), { once: true });
+      // A key typed: the user is there already (and told first what was
+      // there before the key).
+      field.addEventListener('keydown', go, { once: true });
+      field.addEventListener('beforeinput', go, { once: true });
       // Not focused at all (the panel took the keys): told all the same.
       clock.setTimeout(go, HOLD_MAX_MS);
     }
