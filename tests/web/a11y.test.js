@@ -367,7 +367,6 @@ h.cases([
     'the live region: a new window, a letter echoed, the menu item, the bar in tenths',
     () =>
       h.withPage(kind, async (page) => {
-        const clear = () => page.evaluate(() => document.getElementById('said').replaceChildren());
         await h.shows(page, 'welcome');
         await waitSaid(page, "Добро пожаловать Gub's Count Версия 1.3 -- Thanx for using --", 'the welcome');
         await h.press(page, 'x');

@@ -24,10 +24,12 @@ function nameInto(cell, name) {
 }
 
 export class FileView {
-  // body: the table's body; note: the note under it; save(name) and
-  // remove(name): what the row's controls do.
-  constructor({ body, note, save, remove }) {
+  // body: the table's body; note: the note under it; heading: the list's
+  // heading (focusable); save(name) and remove(name): what the row's
+  // controls do.
+  constructor({ body, note, heading, save, remove }) {
     this.body = body;
+    this.heading = heading;
     this.note = note;
     this.save = save;
     this.remove = remove;
@@ -75,8 +77,13 @@ export class FileView {
   // The rows shown, in the order given.
   show(rows) {
     const names = new Set(rows.map((r) => r.name));
+    // A row that goes with the focus in it (its Delete): the focus goes to
+    // the row that takes its place, the one before, or the list's heading,
+    // not to the page's body.
+    let lostAt = -1;
     for (const [name, e] of this.rows)
       if (!names.has(name)) {
+        if (e.tr.contains(this.doc.activeElement)) lostAt = [...this.body.children].indexOf(e.tr);
         e.tr.remove();
         this.rows.delete(name);
       }
@@ -116,6 +123,11 @@ export class FileView {
       const at = prev ? prev.nextSibling : this.body.firstChild;
       if (at !== e.tr) this.body.insertBefore(e.tr, at);
       prev = e.tr;
+    }
+    if (lostAt >= 0) {
+      const rowsNow = this.body.children;
+      const tr = rowsNow[lostAt] || rowsNow[lostAt - 1];
+      (tr?.querySelector('button:not([disabled])') || this.heading).focus();
     }
   }
 }

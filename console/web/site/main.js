@@ -114,6 +114,7 @@ const actions = new FileActions({ list, states, win: window, say: (s) => view.sa
 const view = new FileView({
   body: document.querySelector('#files tbody'),
   note: el('files-note'),
+  heading: el('files-head'),
   save: (name) => actions.save(name),
   remove: (name) => actions.remove(name),
 });
