@@ -357,7 +357,7 @@ list_.push(
   ],
 
   [
-    'the first count asks the browser to keep the files; the panel says that it does',
+    'Keep the files asks the browser to keep them, the dialogue never does; the panel says that it does',
     () =>
       h.withPage(kind, async (page) => {
         await page.evaluate(() => {
@@ -372,11 +372,22 @@ list_.push(
         });
         await h.pastWelcome(page);
         await h.shows(page, 'name:');
-        h.equal(await page.evaluate(() => window.__asked), 0, 'asked before a count');
         await h.type(page, 'kept.txt');
         await h.press(page, 'Enter');
         await h.shows(page, 'banner:');
+        await h.type(page, '5');
+        await h.press(page, 'Enter');
+        await h.shows(page, 'note:5');
+        await h.press(page, 'x');
+        await h.shows(page, 'menu:5,15,0');
         await list(page);
+        // (The list's note is looked at twice a second while a file is open.)
+        await page.waitForFunction(() => document.getElementById('files-note').textContent !== '', {
+          polling: 50,
+          timeout: 5000,
+        });
+        h.equal(await page.evaluate(() => window.__asked), 0, 'asked in the middle of the dialogue');
+        await page.click('#keep');
         await page
           .waitForFunction(
             () => /The browser keeps these files\./.test(document.getElementById('files-note').textContent),
@@ -385,7 +396,10 @@ list_.push(
           .catch(async () => {
             throw new Error('the note: ' + (await note(page)));
           });
-        h.equal(await page.evaluate(() => window.__asked), 1, 'asked at the first count');
+        h.equal(await page.evaluate(() => window.__asked), 1, 'asked by Keep the files');
+        // The keys still the program's, at its menu.
+        await h.press(page, 'ArrowDown');
+        await h.shows(page, 'menu:5,15,1', 'the menu after Keep the files');
       }),
   ],
 
