@@ -481,7 +481,9 @@ export class ScreenText {
         el.append(o);
       });
     } else {
-      if (part.kind === 'bar') el.setAttribute('role', 'progressbar');
+      // (A bar's window is its text: the live region tells its tenths, once
+      // each; a progress bar's value would be told again by the screen
+      // reader.)
       el.append(doc.createTextNode(''));
     }
     return el;
@@ -501,10 +503,6 @@ export class ScreenText {
       return;
     }
     if (!old || old.text !== part.text) el.firstChild.data = part.text;
-    if (part.kind === 'bar') {
-      if (!old || old.text !== part.text) el.setAttribute('aria-label', part.text);
-      if (!old || old.percent !== part.percent) el.setAttribute('aria-valuenow', String(part.percent));
-    }
   }
 
   // The menu's items now, for the pointer: [{index, text, selected, box}]
