@@ -60,7 +60,7 @@ const endings = [
     },
     ['5', 'Enter'],
     { status: 1, interrupted: false },
-    /status 1: the file “a\/b” could not be created/,
+    /status 1: the file “a\/b” could not be created: no file of this page can have this name\.$/,
   ],
   [
     'the create error, keys typed before it shows',
@@ -71,7 +71,7 @@ const endings = [
     },
     ['Enter', '5', 'Enter', '7', 'Enter', 'x'],
     { status: 1, interrupted: false },
-    /status 1: the file “a\/b” could not be created/,
+    /status 1: the file “a\/b” could not be created: no file of this page can have this name\.$/,
   ],
   [
     'the farewell: НЕТ',
@@ -102,7 +102,7 @@ if (kind === 'chromium')
     },
     ['5', 'Enter', 'x'],
     { status: 1, interrupted: false },
-    /status 1: the file “full\.txt” could not be written/,
+    /status 1: the file “full\.txt” could not be written: out of room\.$/,
   ]);
 
 const TRIES = 3;
