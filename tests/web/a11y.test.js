@@ -197,6 +197,21 @@ h.cases([
       h.withPage(kind, async (page) => {
         await h.pastWelcome(page);
         await h.shows(page, 'name:', 'the empty name field');
+        // The window given the focus back: the field focused anew (a
+        // screen reader that lost its focus mode on the way finds it again).
+        const refocused = await page.evaluate(
+          () =>
+            new Promise((resolve) => {
+              const f = document.getElementById('typed');
+              let blurred = false;
+              f.addEventListener('blur', () => (blurred = true), { once: true });
+              f.addEventListener('focus', () => resolve(blurred), { once: true });
+              window.dispatchEvent(new FocusEvent('focus'));
+              setTimeout(() => resolve('no focus event'), 5000);
+            }),
+        );
+        h.equal(refocused, true, 'the field focused anew when the window got the focus back');
+        h.equal(await active(page), 'typed', 'the focus after the window got it back');
         await h.press(page, 'Enter');
         await h.shows(page, 'create_error:', 'the create error of the empty name');
         await h.press(page, 'x');
