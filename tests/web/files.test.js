@@ -387,6 +387,23 @@ list_.push(
           timeout: 5000,
         });
         h.equal(await page.evaluate(() => window.__asked), 0, 'asked in the middle of the dialogue');
+        // The note, looked at twice a second while the file is open, set
+        // only when it changes (each setting is an event for a screen
+        // reader): over a few looks, no change.
+        const changes = await page.evaluate(
+          () =>
+            new Promise((resolve) => {
+              const note = document.getElementById('files-note');
+              let n = 0;
+              const o = new MutationObserver((r) => (n += r.length));
+              o.observe(note, { childList: true, characterData: true, subtree: true });
+              setTimeout(() => {
+                o.disconnect();
+                resolve(n);
+              }, 2000);
+            }),
+        );
+        h.equal(changes, 0, 'changes of the unchanged note while the file is open');
         await page.click('#keep');
         await page
           .waitForFunction(
