@@ -10,11 +10,11 @@ const h = require('./harness');
 
 const kind = h.browserKind();
 
-// The checks that the page does not pass yet: the Worker's exit (thrown
-// out of Asyncify's wake-up as a plain object) reaches the page as
-// "Uncaught [object Object]", which wins over the end's message now and
-// then; a key just after the end presses Start again. Turn this on once
-// the page does these right.
+// The checks of what the page once did wrong: the Worker's exit (thrown
+// out of Asyncify's wake-up as a plain object) reached the page as
+// "Uncaught [object Object]", which won over the end's message now and
+// then; a key just after the end pressed Start again. On: the page does
+// these right.
 const ENDING_FIXES = true;
 
 // For open's init: the Worker's messages (as watchWorker keeps them) and

@@ -14,7 +14,6 @@
 //   GUB_SR_OUT    a folder to keep the logs and report.json in (else a
 //                 temporary one, removed when every check passed)
 //   GUB_SR_LOADS  how many fresh loads (2 by default)
-//   GUB_SR_ALL=1  every check on, as with SCREEN_READER_FIXES below
 'use strict';
 
 const childProcess = require('child_process');
@@ -23,14 +22,14 @@ const os = require('os');
 const path = require('path');
 const h = require('./harness');
 
-// The checks that the page does not pass yet: the screen's rows changed
+// The checks of what the page once did wrong: the screen's rows changed
 // whole (a flood of events that Orca prunes, losing what matters), the
 // welcome lost behind them, the farewell and the status now and then lost
 // behind the focus's move to Start again, Orca left in browse mode on the program's
 // field, a typed letter told twice, the menu's item not marked, the
 // browser's question to keep the files in the middle of the dialogue, the
 // desktop's shade in what is read, Save and Delete without the file's name.
-// Turn this on once the page does these right.
+// On: the page does these right.
 const SCREEN_READER_FIXES = true;
 
 const N = process.env.GUB_SR_N || '32767';
