@@ -314,6 +314,20 @@ list_.push(
             h.equal(await second.evaluate(() => window.__picked), [], 'save dialogs or downloads');
             h.equal(await savedFiles(second), [], 'files made by the save');
             h.equal(fs.readdirSync(downloads), [], 'downloads');
+            // Its program given the same name: the create error, the reason
+            // in words.
+            await h.pastWelcome(second);
+            await h.shows(second, 'name:');
+            await h.type(second, 'shared.txt');
+            await h.press(second, 'Enter');
+            await h.shows(second, 'create_error:shared.txt', 'the create error in the second tab');
+            await h.press(second, 'x');
+            h.equal(await h.ended(second), { status: 1, interrupted: false }, 'the end in the second tab');
+            h.equal(
+              await second.evaluate(() => document.getElementById('ending').textContent),
+              'The program ended with status 1: the file \u201cshared.txt\u201d could not be created: another tab is writing this file.',
+              'the reason in the second tab',
+            );
             // The first tab writes it: the second shows it in use, its size
             // growing; then closes it: the second follows by itself.
             await page.bringToFront();
