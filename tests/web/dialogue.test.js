@@ -239,7 +239,7 @@ const list = [
         if (m.data && m.data.t === 'idle-counts') post({ t: 'idle-counts', counts: Object.assign({}, counts) });
       });
       importScripts('gub.js');
-      const keys = Module.gubEvents, shift = keys.shift;
+      const keys = PageEvents.queue, shift = keys.shift;
       keys.shift = function () { ++counts.looks; return shift.call(this); };`,
       );
       const init = () => {
