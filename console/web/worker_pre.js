@@ -27,9 +27,12 @@ Module.onAbort = (what) => {
 };
 
 // exit() ends the program by throwing ExitStatus, which would show as an
-// uncaught error in the Worker: it is the normal end.
+// uncaught error in the Worker: it is the normal end. Every end comes from
+// one of Asyncify's wake-ups (a key, a yield, a file opened), which throws
+// it on out of the event's handler; it is no Error, so that Chromium's
+// message says only "Uncaught [object Object]": it is known by the object.
 self.addEventListener('error', (e) => {
-  if (e.message && isExitStatus(e.message)) e.preventDefault();
+  if ((e.error && isExitStatus(e.error)) || (e.message && isExitStatus(e.message))) e.preventDefault();
 });
 self.addEventListener('unhandledrejection', (e) => {
   if (e.reason && isExitStatus(e.reason)) e.preventDefault();

@@ -42,6 +42,17 @@ const active = (page) =>
       : null;
   });
 
+// Waits until the screen's text has looked at the latest page (its rows
+// show it), so that the next key's change is told against it.
+const looked = (page) =>
+  page.waitForFunction(
+    () =>
+      Array.from(document.getElementById('screen-text').children, (r) => r.textContent.replace(/[ \u00a0]+$/, '')).join(
+        '\n',
+      ) === window.gubTest.text(),
+    { polling: 50, timeout: 15000 },
+  );
+
 // What the live region holds now.
 const said = (page) => page.evaluate(() => document.getElementById('said').textContent);
 
@@ -181,21 +192,43 @@ h.cases([
   ],
 
   [
-    'the keyboard alone: at the end the focus is on Start again, which Tab reaches from the screen',
+    'the keyboard alone: at the end the focus is on how it ended, then Start again; the hidden field no Tab stop',
     () =>
       h.withPage(kind, async (page) => {
         await h.pastWelcome(page);
         await h.shows(page, 'name:', 'the empty name field');
+        // The window given the focus back: the field focused anew (a
+        // screen reader that lost its focus mode on the way finds it again).
+        const refocused = await page.evaluate(
+          () =>
+            new Promise((resolve) => {
+              const f = document.getElementById('typed');
+              let blurred = false;
+              f.addEventListener('blur', () => (blurred = true), { once: true });
+              f.addEventListener('focus', () => resolve(blurred), { once: true });
+              window.dispatchEvent(new FocusEvent('focus'));
+              setTimeout(() => resolve('no focus event'), 5000);
+            }),
+        );
+        h.equal(refocused, true, 'the field focused anew when the window got the focus back');
+        h.equal(await active(page), 'typed', 'the focus after the window got it back');
         await h.press(page, 'Enter');
         await h.shows(page, 'create_error:', 'the create error of the empty name');
         await h.press(page, 'x');
         h.equal(await h.ended(page), { status: 1, interrupted: false }, 'the end');
-        h.equal(await active(page), 'restart (panel)', 'the focus at the end');
+        h.equal(await active(page), 'ending (panel)', 'the focus at the end');
+        // (Keys typed ahead at the end: endings.test.js.)
+        await h.press(page, 'Tab');
+        h.equal(await active(page), 'restart (panel)', 'the focus after Tab from the ending');
+        // The hidden field is no Tab stop once the program has ended.
+        const stop = () => page.evaluate(() => document.getElementById('typed').tabIndex);
+        h.equal(await stop(), -1, 'the hidden field in the Tab order after the end');
         const why = await page.evaluate(() => document.getElementById('ending').textContent);
         h.check(why.includes('status 1: the file \u201c\u201d could not be created'), 'the reason of the end: ' + why);
         await page.click('#vga');
         h.equal(await active(page), 'typed', 'the focus after a click on the screen');
-        let n = 0;
+        await h.press(page, 'Tab');
+        let n = 1;
         while ((await active(page)) !== 'restart (panel)' && n < 12) {
           await h.press(page, 'Tab');
           ++n;
@@ -204,6 +237,7 @@ h.cases([
         await h.press(page, 'Enter');
         await h.shows(page, 'welcome', 'the welcome of a new run');
         h.equal(await active(page), 'typed', 'the focus in the new run');
+        h.equal(await stop(), 0, 'the hidden field in the Tab order of the new run');
       }),
   ],
 
@@ -295,7 +329,7 @@ h.cases([
           ['note:5', ['Примерный объем файла - (В будущей разраб'], () => h.press(page, 'x')],
           [
             'menu:5,15,0',
-            ['▓'.repeat(9), 'Посчитать еще раз?', 'ДА', 'НЕТ'],
+            ['Посчитать еще раз?', 'ДА', 'НЕТ'],
             async () => {
               await h.press(page, 'ArrowDown');
               await h.press(page, 'Enter');
@@ -349,25 +383,31 @@ h.cases([
     'the live region: a new window, a letter echoed, the menu item, the bar in tenths',
     () =>
       h.withPage(kind, async (page) => {
-        const clear = () => page.evaluate(() => document.getElementById('said').replaceChildren());
         await h.shows(page, 'welcome');
         await waitSaid(page, "Добро пожаловать Gub's Count Версия 1.3 -- Thanx for using --", 'the welcome');
         await h.press(page, 'x');
         await h.shows(page, 'name:');
         await waitSaid(page, "Gub's count \nВведите имя файла", 'the name field');
-        // Each letter told as it echoes, the same one twice too, and the one
-        // rubbed out.
-        for (const [key, name, want] of [
-          ['a', 'a', 'a'],
-          ['a', 'aa', 'a'],
-          ['Backspace', 'a', 'a'],
-          ['f', 'af', 'f'],
+        // A letter typed is the screen reader's own echo: not told; one
+        // rubbed out is, the same one twice too.
+        await page.evaluate(() => {
+          window.gubTold = [];
+          const said = document.getElementById('said');
+          new MutationObserver(() => window.gubTold.push(said.textContent)).observe(said, { childList: true });
+        });
+        for (const [key, name] of [
+          ['a', 'a'],
+          ['a', 'aa'],
+          ['Backspace', 'a'],
+          ['f', 'af'],
+          ['Backspace', 'a'],
         ]) {
-          await clear();
           await h.press(page, key);
           await h.shows(page, 'name:' + name);
-          await waitSaid(page, want, 'after ' + key);
+          await looked(page);
         }
+        await page.waitForFunction(() => window.gubTold.length >= 2, { polling: 50, timeout: 15000 }).catch(() => {});
+        h.equal(await page.evaluate(() => window.gubTold), ['a', 'f'], 'told as the name was typed');
         await h.press(page, 'Enter');
         await h.shows(page, 'banner:');
         await waitSaid(
@@ -375,21 +415,20 @@ h.cases([
           'Программа пишет в файл числа от 1 \nдо N, после \nчисла j ставит j ГЫ. \nВведите N (от 1 до 32767) и Enter:',
           'the banner',
         );
-        await clear();
         await h.press(page, '5');
         await h.shows(page, 'banner:5');
-        await waitSaid(page, '5', 'the digit');
+        await looked(page);
         await h.press(page, 'Enter');
         await h.shows(page, 'note:5');
         await waitSaid(page, 'Примерный объем файла - (В будущей разраб', 'the size note');
         await h.press(page, 'x');
         await h.shows(page, 'menu:5,15,0');
-        await waitSaid(page, 'Посчитать еще раз? ДА НЕТ \nДА', 'the bar and the menu');
+        await waitSaid(page, 'Посчитать еще раз? ДА НЕТ \nДА, 1 of 2', 'the bar and the menu');
         await h.press(page, 'ArrowDown');
         await h.shows(page, 'menu:5,15,1');
-        await waitSaid(page, 'НЕТ', 'Down at the menu');
+        await waitSaid(page, 'НЕТ, 2 of 2', 'Down at the menu');
         await h.press(page, 'ArrowUp');
-        await waitSaid(page, 'ДА', 'Up at the menu');
+        await waitSaid(page, 'ДА, 1 of 2', 'Up at the menu');
         await h.press(page, 'ArrowDown');
         await h.press(page, 'Enter');
         await h.shows(page, 'farewell');
@@ -449,7 +488,7 @@ h.cases([
   ],
 
   [
-    'the live region: a character typed or pasted is told as its own echo, frames, shades and the blank FFh too',
+    'the live region: a character typed or pasted and rubbed out is told as itself, frames, shades and the blank FFh too',
     () =>
       h.withPage(kind, async (page) => {
         const clear = () => page.evaluate(() => document.getElementById('said').replaceChildren());
@@ -494,8 +533,8 @@ h.cases([
           await clear();
           await enter(how, ch);
           await h.shows(page, 'name:' + ch, what);
-          await waitSaid(page, ch, what);
-          // Rubbed out, the same character is told again.
+          await looked(page);
+          // Rubbed out, the character is told.
           await clear();
           await h.press(page, 'Backspace');
           await h.shows(page, 'name:', what + ', rubbed out');
@@ -781,7 +820,7 @@ h.cases([
               const why = await page.evaluate(() => document.getElementById('ending').textContent);
               h.check(
                 why.startsWith(
-                  'The program ended with status 1: the file \u201cfull.txt\u201d could not be written, out of room',
+                  'The program ended with status 1: the file \u201cfull.txt\u201d could not be written: out of room',
                 ),
                 'the reason of the end: ' + why,
               );

@@ -156,6 +156,11 @@ const list = [
         h.equal(await h.ended(page), { status: 1, interrupted: false }, 'ended()');
         await h.shows(page, 'zero:0', 'the digit and ERROR');
         h.equal(await page.evaluate(() => gubTest.fileSize('zero.txt')), 0, 'the size of zero.txt');
+        h.equal(
+          await page.evaluate(() => document.getElementById('ending').textContent),
+          'The program ended with status 1: the count was 0 (N is from 1 to 32767).',
+          'the reason of the end',
+        );
       }),
   ],
 

@@ -66,7 +66,13 @@ async function main() {
   const cases = [
     ['closed whole, of its size', whole, 100, true],
     ['no record', null, 100, false],
-    ['still open', { ...whole, closed: false }, 100, false],
+    // Left open by a tab closed (or a program stopped) at the menu.
+    ['left open, every byte told written', { ...whole, closed: false, complete: false }, 100, true],
+    ['left open, short of its size', { ...whole, closed: false, complete: false, bytes: 60 }, 100, false],
+    ['left open after a failure', { ...whole, closed: false, complete: false, error: 'write: E' }, 100, false],
+    ['left open, the file cut', { ...whole, closed: false, complete: false }, 99, false],
+    ['gone with every byte written', { ...whole, complete: false, gone: true }, 100, true],
+    ['gone short of its size', { ...whole, complete: false, gone: true, bytes: 60 }, 100, false],
     ['closed, the Worker said not whole', { ...whole, complete: false }, 100, false],
     ['closed after a failure', { ...whole, complete: false, error: 'write: QuotaExceededError' }, 100, false],
     ['whole by an old record', { expected: 100, closed: true, complete: true }, 100, true],
@@ -138,6 +144,12 @@ async function main() {
       'the program gone while writing',
       (s) => (s.opened('a.txt'), s.expected('a.txt', 10), s.progress('a.txt', 4), s.programGone()),
       'incomplete',
+      false,
+    ],
+    [
+      'all written, the program gone before it closed it',
+      (s) => (s.opened('a.txt'), s.expected('a.txt', 10), s.progress('a.txt', 10), s.programGone()),
+      'complete',
       false,
     ],
     [
@@ -237,8 +249,8 @@ async function main() {
     [
       'incomplete, sized ahead',
       row({ state: 'incomplete', bytes: 10000, expected: 10000, written: 2500 }),
-      '10,000 B of 10,000 B',
-      'incomplete: at least 2,500 B written',
+      'at least 2,500 B of 10,000 B',
+      'incomplete',
     ],
     ['unreadable', row({ state: 'incomplete', bytes: null }), '', 'incomplete'],
     ['writing', row({ state: 'writing', bytes: 4 }), '4 B of 10 B', 'writing; Save and Delete once it is closed'],

@@ -314,6 +314,20 @@ list_.push(
             h.equal(await second.evaluate(() => window.__picked), [], 'save dialogs or downloads');
             h.equal(await savedFiles(second), [], 'files made by the save');
             h.equal(fs.readdirSync(downloads), [], 'downloads');
+            // Its program given the same name: the create error, the reason
+            // in words.
+            await h.pastWelcome(second);
+            await h.shows(second, 'name:');
+            await h.type(second, 'shared.txt');
+            await h.press(second, 'Enter');
+            await h.shows(second, 'create_error:shared.txt', 'the create error in the second tab');
+            await h.press(second, 'x');
+            h.equal(await h.ended(second), { status: 1, interrupted: false }, 'the end in the second tab');
+            h.equal(
+              await second.evaluate(() => document.getElementById('ending').textContent),
+              'The program ended with status 1: the file \u201cshared.txt\u201d could not be created: another tab is writing this file.',
+              'the reason in the second tab',
+            );
             // The first tab writes it: the second shows it in use, its size
             // growing; then closes it: the second follows by itself.
             await page.bringToFront();
@@ -360,7 +374,7 @@ list_.push(
   ],
 
   [
-    'the first count asks the browser to keep the files; the panel says that it does',
+    'Keep the files asks the browser to keep them, the dialogue never does; the panel says that it does',
     () =>
       h.withPage(kind, async (page) => {
         await page.evaluate(() => {
@@ -375,11 +389,39 @@ list_.push(
         });
         await h.pastWelcome(page);
         await h.shows(page, 'name:');
-        h.equal(await page.evaluate(() => window.__asked), 0, 'asked before a count');
         await h.type(page, 'kept.txt');
         await h.press(page, 'Enter');
         await h.shows(page, 'banner:');
+        await h.type(page, '5');
+        await h.press(page, 'Enter');
+        await h.shows(page, 'note:5');
+        await h.press(page, 'x');
+        await h.shows(page, 'menu:5,15,0');
         await list(page);
+        // (The list's note is looked at twice a second while a file is open.)
+        await page.waitForFunction(() => document.getElementById('files-note').textContent !== '', {
+          polling: 50,
+          timeout: 5000,
+        });
+        h.equal(await page.evaluate(() => window.__asked), 0, 'asked in the middle of the dialogue');
+        // The note, looked at twice a second while the file is open, set
+        // only when it changes (each setting is an event for a screen
+        // reader): over a few looks, no change.
+        const changes = await page.evaluate(
+          () =>
+            new Promise((resolve) => {
+              const note = document.getElementById('files-note');
+              let n = 0;
+              const o = new MutationObserver((r) => (n += r.length));
+              o.observe(note, { childList: true, characterData: true, subtree: true });
+              setTimeout(() => {
+                o.disconnect();
+                resolve(n);
+              }, 2000);
+            }),
+        );
+        h.equal(changes, 0, 'changes of the unchanged note while the file is open');
+        await page.click('#keep');
         await page
           .waitForFunction(
             () => /The browser keeps these files\./.test(document.getElementById('files-note').textContent),
@@ -388,7 +430,10 @@ list_.push(
           .catch(async () => {
             throw new Error('the note: ' + (await note(page)));
           });
-        h.equal(await page.evaluate(() => window.__asked), 1, 'asked at the first count');
+        h.equal(await page.evaluate(() => window.__asked), 1, 'asked by Keep the files');
+        // The keys still the program's, at its menu.
+        await h.press(page, 'ArrowDown');
+        await h.shows(page, 'menu:5,15,1', 'the menu after Keep the files');
       }),
   ],
 

@@ -164,5 +164,115 @@ h.cases(
         fs.rmSync(downloads, { recursive: true, force: true });
       }
     },
-  ]),
+  ]).concat(
+    // The drawer by the keys alone: [view]. Ctrl+Shift+F to its button,
+    // Enter opens it with the focus in it, Esc closes it and gives the
+    // screen the keys; the way in shown outside it.
+    [[{ width: 640, height: 360, deviceScaleFactor: 1 }], [{ width: 1280, height: 720, deviceScaleFactor: 1.25 }]].map(
+      ([view]) => [
+        'the drawer by the keys at ' +
+          view.width +
+          'x' +
+          view.height +
+          '@' +
+          view.deviceScaleFactor +
+          ': in once, out by Esc',
+        () =>
+          h.withPage(kind, async (page) => {
+            await page.setViewport(view);
+            await h.shows(page, 'welcome');
+            const state = () =>
+              page.evaluate(() => {
+                const w = document.getElementById('way-in').getBoundingClientRect();
+                return {
+                  mode: document.getElementById('layout').dataset.mode,
+                  open: document.getElementById('side').classList.contains('open'),
+                  focus: document.activeElement.id,
+                  wayIn: w.width > 0 && w.height > 0,
+                };
+              });
+            h.equal((await state()).mode, 'drawer', "the panel's place");
+            h.check((await state()).wayIn, 'the way in not shown beside the closed drawer');
+            await h.press(page, 'F', ['Control', 'Shift']);
+            h.equal(
+              await state(),
+              { mode: 'drawer', open: false, focus: 'side-toggle', wayIn: true },
+              'after Ctrl+Shift+F',
+            );
+            await h.press(page, 'Enter');
+            h.equal(await state(), { mode: 'drawer', open: true, focus: 'copy', wayIn: true }, 'after Enter on Files');
+            await h.press(page, 'Escape');
+            h.equal(
+              await state(),
+              { mode: 'drawer', open: false, focus: 'typed', wayIn: true },
+              'after Esc in the drawer',
+            );
+            // The keys are the program's again.
+            await h.press(page, 'x');
+            await h.shows(page, 'name:', 'the name field after a key');
+          }),
+      ],
+    ),
+    [
+      [
+        'Delete by the keys: the focus to the next row, the one before, the heading',
+        () =>
+          h.withPage(kind, async (page) => {
+            await page.evaluate(async () => {
+              const root = await navigator.storage.getDirectory();
+              for (const n of ['a.txt', 'b.txt', 'c.txt']) {
+                const w = await (await root.getFileHandle(n, { create: true })).createWritable();
+                await w.write(new Uint8Array(3));
+                await w.close();
+              }
+            });
+            await page.reload();
+            await page.waitForFunction(() => document.querySelectorAll('#files tr').length === 3, {
+              polling: 50,
+              timeout: 10000,
+            });
+            // With the program ended (while it runs, the keys go back to it
+            // after a control of the panel did its work).
+            await h.shows(page, 'welcome');
+            await h.press(page, 'c', ['Control']);
+            await page.waitForFunction(() => window.gubTest.ended(), { polling: 50, timeout: 10000 });
+            // [the file deleted, where the focus goes]
+            for (const [name, want] of [
+              ['b.txt', 'Save c.txt'],
+              ['c.txt', 'Save a.txt'],
+              ['a.txt', 'files-head'],
+            ]) {
+              await page.evaluate((n) => document.querySelector('button[aria-label="Delete ' + n + '"]').focus(), name);
+              await h.press(page, 'Enter');
+              await page.waitForFunction(
+                (n) => ![...document.querySelectorAll('#files td.name')].some((c) => c.textContent === n),
+                { polling: 50, timeout: 10000 },
+                name,
+              );
+              const got = await page
+                .waitForFunction(
+                  (w) => {
+                    const a = document.activeElement;
+                    const at = a.getAttribute('aria-label') || a.id;
+                    return at === w ? at : false;
+                  },
+                  { polling: 50, timeout: 10000 },
+                  want,
+                )
+                .then(
+                  (x) => x.jsonValue(),
+                  () =>
+                    page.evaluate(
+                      () =>
+                        document.activeElement.getAttribute('aria-label') ||
+                        document.activeElement.id ||
+                        document.activeElement.tagName,
+                    ),
+                );
+              h.equal(got, want, 'the focus after Delete ' + name);
+            }
+          }),
+      ],
+    ],
+  ),
 );

@@ -35,20 +35,21 @@ export function stateText(r) {
     case 'in use':
       return 'in use in another tab; Save and Delete once it is closed there';
     case 'incomplete':
-      // Left during the write, the file given its whole size first: how
-      // much of it was written when the page last heard.
-      if (r.written !== null && r.bytes !== null && r.written < r.bytes)
-        return 'incomplete: at least ' + sizeText(r.written) + ' written';
       return 'incomplete';
     default:
       return 'complete';
   }
 }
 
-// The row's size in words.
+// The row's size in words, one figure: the bytes there are. A file given
+// its whole size first and left during the write holds zeros past what was
+// written: then how much of it was written when the page last heard, as
+// at least so many.
 export function sizeCellText(r) {
   if (r.bytes === null) return '';
   if (r.state === 'complete' || r.expected === null) return sizeText(r.bytes);
+  if (r.state === 'incomplete' && r.written !== null && r.written < r.bytes)
+    return 'at least ' + sizeText(r.written) + ' of ' + sizeText(r.expected);
   return sizeText(r.bytes) + ' of ' + sizeText(r.expected);
 }
 

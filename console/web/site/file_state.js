@@ -15,14 +15,18 @@
 
 const PREFIX = 'gub-file:';
 
-// Whether a file of `size` bytes is whole by its record: closed, whole by
-// the Worker's word (its file-closed message decides that alone: closed
-// well, no write failed, every byte announced written), and still of the
-// size announced as it is found now.
+// Whether a file of `size` bytes is whole by its record: still of the size
+// announced as it is found now, and either closed whole by the Worker's
+// word (its file-closed message decides that alone: closed well, no write
+// failed, every byte announced written) or, left open (the tab closed or
+// the program stopped at the menu, before it closed the file), every byte
+// announced told written with no failure: each write goes to the file as
+// it comes, and what the Worker gathers goes out at the last byte
+// announced, so that all of it is there.
 export function wholeFile(rec, size) {
-  return (
-    !!rec && rec.closed === true && rec.complete === true && typeof rec.expected === 'number' && size === rec.expected
-  );
+  if (!rec || typeof rec.expected !== 'number' || size !== rec.expected) return false;
+  if (rec.closed === true && !rec.gone) return rec.complete === true;
+  return !rec.error && rec.bytes === rec.expected;
 }
 
 // The state of a file of `size` bytes (null when it cannot be read):
@@ -210,7 +214,10 @@ export class FileStates {
       f.release?.();
       const r = this.recordOf(name);
       if (r && !r.closed) {
+        // Closed by its going, not by the program: whole if every byte
+        // announced was written (wholeFile).
         r.closed = true;
+        r.gone = true;
         this.put(name, r);
       }
     }

@@ -24,10 +24,12 @@ function nameInto(cell, name) {
 }
 
 export class FileView {
-  // body: the table's body; note: the note under it; save(name) and
-  // remove(name): what the row's controls do.
-  constructor({ body, note, save, remove }) {
+  // body: the table's body; note: the note under it; heading: the list's
+  // heading (focusable); save(name) and remove(name): what the row's
+  // controls do.
+  constructor({ body, note, heading, save, remove }) {
     this.body = body;
+    this.heading = heading;
     this.note = note;
     this.save = save;
     this.remove = remove;
@@ -51,8 +53,11 @@ export class FileView {
     this.showNote();
   }
 
+  // (Set only when it changes: the list is looked at twice a second while
+  // a file is written, and each setting is an event for a screen reader.)
   showNote() {
-    this.note.textContent = [this.actionNote, this.listNote].filter((s) => s).join(' ');
+    const t = [this.actionNote, this.listNote].filter((s) => s).join(' ');
+    if (this.note.textContent !== t) this.note.textContent = t;
   }
 
   cell(className) {
@@ -72,8 +77,13 @@ export class FileView {
   // The rows shown, in the order given.
   show(rows) {
     const names = new Set(rows.map((r) => r.name));
+    // A row that goes with the focus in it (its Delete): the focus goes to
+    // the row that takes its place, the one before, or the list's heading,
+    // not to the page's body.
+    let lostAt = -1;
     for (const [name, e] of this.rows)
       if (!names.has(name)) {
+        if (e.tr.contains(this.doc.activeElement)) lostAt = [...this.body.children].indexOf(e.tr);
         e.tr.remove();
         this.rows.delete(name);
       }
@@ -91,6 +101,9 @@ export class FileView {
         e.act = this.cell('act');
         e.save = this.button('Save', () => this.save(r.name));
         e.del = this.button('Delete', () => this.remove(r.name));
+        // Named with their file, where they are not read with their row.
+        e.save.setAttribute('aria-label', 'Save ' + r.name);
+        e.del.setAttribute('aria-label', 'Delete ' + r.name);
         e.act.append(e.save, ' ', e.del);
         e.tr.append(e.name, e.size, e.state, e.act);
         this.rows.set(r.name, e);
@@ -110,6 +123,11 @@ export class FileView {
       const at = prev ? prev.nextSibling : this.body.firstChild;
       if (at !== e.tr) this.body.insertBefore(e.tr, at);
       prev = e.tr;
+    }
+    if (lostAt >= 0) {
+      const rowsNow = this.body.children;
+      const tr = rowsNow[lostAt] || rowsNow[lostAt - 1];
+      (tr?.querySelector('button:not([disabled])') || this.heading).focus();
     }
   }
 }

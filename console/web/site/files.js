@@ -3,7 +3,9 @@
 // messages about each file turned into the files' states (file_state.js),
 // the list (file_list.js) brought up to date after each, the question
 // before leaving (leave_guard.js) decided at once; and the browser asked,
-// once, to keep the page's files. Its parts are passed in by main.js.
+// once, to keep the page's files, when the user says so from the panel
+// (never in the middle of the dialogue: the browser may ask the user).
+// Its parts are passed in by main.js.
 import { ToPage } from './protocol.js';
 
 export class Files {
@@ -24,7 +26,6 @@ export class Files {
     if (!d.name) return;
     if (d.t === ToPage.fileOpen) {
       states.opened(d.name);
-      this.keepFiles();
     } else if (d.t === ToPage.fileExpected) {
       states.expected(d.name, d.expected);
     } else if (d.t === ToPage.fileProgress) {

@@ -3,7 +3,11 @@
 // brings up the on-screen keyboard) or the panel. A click or tap on the
 // screen gives it the keyboard, unless it selected some of its text; after
 // a control of the panel did its work, the keys go back to the running
-// program (not to the control, where Enter would do it again).
+// program (not to the control, where Enter would do it again), unless its
+// work is in the panel (data-stays: the drawer's button). The field is a
+// Tab stop only while the program runs; when the window gets the focus
+// back, the field that had it is focused anew, so that a screen reader that
+// lost its place (and its focus mode) on the way finds it again.
 
 const CONTROLS = 'button:not([disabled]):not([hidden]), a[href], input, select, [tabindex="0"]';
 
@@ -13,6 +17,11 @@ export class Focus {
   constructor({ field, screen, side, running }) {
     Object.assign(this, { field, screen, side, running });
     this.doc = field.ownerDocument;
+  }
+
+  // The program started or ended: the field a Tab stop while it runs.
+  programChanged() {
+    this.field.tabIndex = this.running() ? 0 : -1;
   }
 
   // Gives the screen the keyboard.
@@ -43,8 +52,14 @@ export class Focus {
       if (!sel || sel.isCollapsed) this.toScreen();
     });
     this.side.addEventListener('click', (e) => {
-      if (!this.running() || !e.target.closest('button, a')) return;
+      if (!this.running() || !e.target.closest('button, a') || e.target.closest('[data-stays]')) return;
       later();
+    });
+    const win = this.doc.defaultView;
+    win.addEventListener('focus', (e) => {
+      if (e.target !== win || !this.onScreen()) return;
+      this.field.blur();
+      win.setTimeout(() => this.toScreen(), 0);
     });
     // A download the panel starts may take the focus as it begins (Firefox).
     this.doc.addEventListener(

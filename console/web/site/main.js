@@ -66,8 +66,13 @@ function post(message) {
 
 // ---- The modules ----------------------------------------------------------------
 
-const text = new ScreenText(el('screen-text'), el('said'), el('vga'), clock);
-const drawer = new Drawer(el('side'), el('side-toggle'));
+const text = new ScreenText(el('screen-text'), el('said'), el('vga'), clock, {
+  field: el('typed'),
+  // A menu's item activated (a screen reader's activation of it): the
+  // pointer's module chooses it as a click on its cell would.
+  onItem: () => {},
+});
+const drawer = new Drawer(el('side'), el('side-toggle'), el('copy'));
 const touchKeys = new TouchKeys(el('touchkeys'), send);
 // (The callbacks below name modules made after them: none runs before all are made.)
 const wholePixels = new WholePixels(el('whole-pixels'), store, () => drawing.fit());
@@ -118,6 +123,7 @@ const actions = new FileActions({ list, states, win: window, say: (s) => view.sa
 const view = new FileView({
   body: document.querySelector('#files tbody'),
   note: el('files-note'),
+  heading: el('files-head'),
   save: (name) => actions.save(name),
   remove: (name) => actions.remove(name),
 });
@@ -134,6 +140,7 @@ function start() {
   drawing.screen.reset();
   text.reset();
   worker = new Worker('gub.js');
+  focus.programChanged();
   worker.onmessage = (m) => {
     const d = m.data;
     switch (d.t) {
@@ -178,11 +185,14 @@ function finish(d) {
   worker = null;
   field.endComposition();
   files.programGone();
+  focus.programChanged();
   ending.textContent = endingText(d, fileError);
   restart.hidden = false;
-  // The keys were the program's: they go on to Start again.
+  // The keys were the program's: the focus goes to how it ended, where a
+  // key typed ahead presses nothing and a screen reader reads it (Start
+  // again is the next stop).
   const a = document.activeElement;
-  if (!a || a === document.body || a.closest('#screen')) restart.focus();
+  if (!a || a === document.body || a.closest('#screen')) ending.focus();
 }
 
 // How the program ended, in words.
@@ -190,15 +200,31 @@ function endingText(d, e) {
   if (d.interrupted) return 'The program was interrupted (Ctrl+C).';
   if (d.status === 0) return 'The program ended normally (status 0).';
   if (d.status === null) return 'The program failed: ' + (d.error || 'unknown error');
-  return 'The program ended with status ' + d.status + reason(e) + '.';
+  return 'The program ended with status ' + d.status + reason(e, d.status) + '.';
 }
 
-// Why a file operation failed, in words.
-function reason(e) {
-  if (!e) return '';
+// Why the browser refused a file operation, by the error's name (the
+// Worker tells "Name: message").
+const REFUSALS = {
+  // The file's sync access handle, held by another tab's program.
+  NoModificationAllowedError: 'another tab is writing this file',
+  InvalidStateError: 'another tab is writing this file',
+  // The Worker's own refusal of a name no file of the page can have.
+  TypeError: 'no file of this page can have this name',
+  QuotaExceededError: 'out of room',
+  NotAllowedError: 'the browser keeps no files for this page',
+  SecurityError: 'the browser keeps no files for this page',
+};
+
+// Why the program ended with its status, in words: a file operation that
+// failed, or (the program's only other end with status 1) a count of 0.
+function reason(e, status) {
+  if (!e) return status === 1 ? ': the count was 0 (N is from 1 to 32767)' : '';
   const name = '\u201c' + e.name + '\u201d';
-  if (e.op === 'open') return ': the file ' + name + ' could not be created (' + e.error + ')';
-  return ': the file ' + name + ' could not be written, out of room (' + e.error + ')';
+  const kind = String(e.error).split(':')[0].trim();
+  const why = REFUSALS[kind] || 'the browser refused it (' + kind + ')';
+  const what = { open: 'created', write: 'written', close: 'closed' }[e.op] || 'written';
+  return ': the file ' + name + ' could not be ' + what + ': ' + why;
 }
 
 // The screen's text on the clipboard.
@@ -210,6 +236,9 @@ el('copy').addEventListener('click', async () => {
     copied.textContent = 'Not copied: ' + e.message;
   }
 });
+// Asked from here, never in the middle of the dialogue: the browser may
+// ask the user.
+el('keep').addEventListener('click', () => files.keepFiles());
 restart.addEventListener('click', () => {
   start();
   focus.toScreen();
