@@ -269,4 +269,36 @@ list.push([
     ),
 ]);
 
+list.push([
+  "a screen reader activates НЕТ in the screen's text: it is chosen",
+  () =>
+    h.withPage(
+      kind,
+      async (page) => {
+        await h.pastWelcome(page);
+        await h.shows(page, 'name:', 'the name field');
+        await h.toTheNote(page, 'r.txt', '1');
+        await h.press(page, 'x');
+        await h.shows(page, 'menu:1,1,0', 'the menu');
+        // The option named НЕТ, clicked as a screen reader activates it.
+        const option = await page.waitForFunction(
+          () =>
+            [...document.querySelectorAll('#screen-read [role=listbox] [role=option]')].find((o) =>
+              o.textContent.includes('НЕТ'),
+            ),
+          { timeout: 15000, polling: 50 },
+        );
+        await option.evaluate((o) => o.click());
+        await h.shows(page, 'farewell', 'the farewell');
+        h.equal(await h.ended(page), { status: 0, interrupted: false }, 'the end');
+        h.equal(
+          await posted(page),
+          ['press left 27 11 0', 'release left 27 11 0', 'press left 27 11 0', 'release left 27 11 0'],
+          'posted for the activation',
+        );
+      },
+      { init: watchMouse },
+    ),
+]);
+
 h.cases(list);

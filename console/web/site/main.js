@@ -70,7 +70,7 @@ const text = new ScreenText(el('screen-text'), el('said'), el('vga'), clock, {
   field: el('typed'),
   // A menu's item activated (a screen reader's activation of it): the
   // pointer's module chooses it as a click on its cell would.
-  onItem: () => {},
+  onItem: (index, count, cell) => chooseItem(index, count, cell),
 });
 const drawer = new Drawer(el('side'), el('side-toggle'), el('copy'));
 const touchKeys = new TouchKeys(el('touchkeys'), send);
