@@ -11,14 +11,7 @@
 const path = require('path');
 
 const SITE = path.resolve(__dirname, '..', '..', 'console', 'web', 'site');
-let failures = 0;
-
-function check(ok, what) {
-  if (!ok) {
-    ++failures;
-    console.log('FAIL: ' + what);
-  }
-}
+const { check, run } = require('./node_check');
 
 // A 2D context that keeps what was put on its canvas: [y, height] of each
 // putImageData and drawImage.
@@ -102,12 +95,6 @@ async function main() {
     JSON.stringify(byFrame) === JSON.stringify(want),
     'drawn at frames ' + JSON.stringify(byFrame) + ', should be ' + JSON.stringify(want),
   );
-
-  console.log(failures ? failures + ' checks failed' : 'all checks passed');
-  process.exit(failures ? 1 : 0);
 }
 
-main().catch((e) => {
-  console.log('FAIL: ' + (e && e.stack ? e.stack : e));
-  process.exit(1);
-});
+run(main);

@@ -12,14 +12,7 @@
 const path = require('path');
 
 const SITE = path.resolve(__dirname, '..', '..', 'console', 'web', 'site');
-let failures = 0;
-
-function check(ok, what) {
-  if (!ok) {
-    ++failures;
-    console.log('FAIL: ' + what);
-  }
-}
+const { check, run } = require('./node_check');
 const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
 
 // A Storage of the test's own.
@@ -338,12 +331,6 @@ async function main() {
       saveName(name, incomplete) === want,
       'saveName(' + name + ', ' + incomplete + ') is ' + saveName(name, incomplete),
     );
-
-  console.log(failures ? failures + ' checks failed' : 'all checks passed');
-  process.exit(failures ? 1 : 0);
 }
 
-main().catch((e) => {
-  console.log('FAIL: ' + (e && e.stack ? e.stack : e));
-  process.exit(1);
-});
+run(main);

@@ -10,14 +10,7 @@ const fs = require('fs');
 const path = require('path');
 
 const ROOT = path.resolve(__dirname, '..', '..');
-let failures = 0;
-
-function check(ok, what) {
-  if (!ok) {
-    ++failures;
-    console.log('FAIL: ' + what);
-  }
-}
+const { check, run } = require('./node_check');
 
 // A key event: key and code, then the modifiers held ('ctrl shift', ...).
 function ev(key, code, mods = '', extra = {}) {
@@ -155,12 +148,6 @@ async function main() {
     ['F10 on the panel', ev('F10', 'F10'), { ...run, onPanel: true }, false],
   ])
     check(keyupKept(e, where) === want, 'keyupKept(' + what + ') should be ' + want);
-
-  console.log(failures ? failures + ' checks failed' : 'all checks passed');
-  process.exit(failures ? 1 : 0);
 }
 
-main().catch((e) => {
-  console.log('FAIL: ' + (e && e.stack ? e.stack : e));
-  process.exit(1);
-});
+run(main);

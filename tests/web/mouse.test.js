@@ -250,17 +250,22 @@ const list = SIZES.map(([name, view, zoom, touch]) => [
     ),
 ]);
 
+// From the welcome to the menu after a count of 1 into the file named.
+async function toTheMenu(page, name) {
+  await h.pastWelcome(page);
+  await h.shows(page, 'name:', 'the name field');
+  await h.toTheNote(page, name, '1');
+  await h.press(page, 'x');
+  await h.shows(page, 'menu:1,1,0', 'the menu');
+}
+
 list.push([
   'an item chosen at its cell, as a screen reader activates it',
   () =>
     h.withPage(
       kind,
       async (page) => {
-        await h.pastWelcome(page);
-        await h.shows(page, 'name:', 'the name field');
-        await h.toTheNote(page, 'c.txt', '1');
-        await h.press(page, 'x');
-        await h.shows(page, 'menu:1,1,0', 'the menu');
+        await toTheMenu(page, 'c.txt');
         await page.evaluate(() => gubTest.chooseItem(1, 2, { x: 27, y: 11 }));
         await h.shows(page, 'farewell', 'the farewell');
         h.equal(await h.ended(page), { status: 0, interrupted: false }, 'the end');
@@ -275,11 +280,7 @@ list.push([
     h.withPage(
       kind,
       async (page) => {
-        await h.pastWelcome(page);
-        await h.shows(page, 'name:', 'the name field');
-        await h.toTheNote(page, 'r.txt', '1');
-        await h.press(page, 'x');
-        await h.shows(page, 'menu:1,1,0', 'the menu');
+        await toTheMenu(page, 'r.txt');
         // The option named НЕТ, clicked as a screen reader activates it.
         const option = await page.waitForFunction(
           () =>

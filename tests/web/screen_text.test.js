@@ -10,14 +10,7 @@
 const path = require('path');
 
 const ROOT = path.resolve(__dirname, '..', '..');
-let failures = 0;
-
-function check(ok, what) {
-  if (!ok) {
-    ++failures;
-    console.log('FAIL: ' + what);
-  }
-}
+const { check, run } = require('./node_check');
 
 // A clock whose time moves only when the test says; its timers run, in
 // the order due, as it passes their time.
@@ -505,12 +498,6 @@ async function main() {
       'the live region should have told the last page: ' + JSON.stringify(live.textContent),
     );
   }
-
-  console.log(failures ? failures + ' checks failed' : 'all checks passed');
-  process.exit(failures ? 1 : 0);
 }
 
-main().catch((e) => {
-  console.log('FAIL: ' + (e && e.stack ? e.stack : e));
-  process.exit(1);
-});
+run(main);

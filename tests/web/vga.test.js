@@ -8,14 +8,7 @@
 const path = require('path');
 
 const ROOT = path.resolve(__dirname, '..', '..');
-let failures = 0;
-
-function check(ok, what) {
-  if (!ok) {
-    ++failures;
-    console.log('FAIL: ' + what);
-  }
-}
+const { check, run } = require('./node_check');
 
 async function main() {
   const vga = await import(path.join(ROOT, 'console', 'web', 'site', 'vga.js'));
@@ -133,12 +126,6 @@ async function main() {
       );
     }
   }
-
-  console.log(failures ? failures + ' checks failed' : 'all checks passed');
-  process.exit(failures ? 1 : 0);
 }
 
-main().catch((e) => {
-  console.log('FAIL: ' + (e && e.stack ? e.stack : e));
-  process.exit(1);
-});
+run(main);
