@@ -855,6 +855,27 @@ TEST_P(KeyStorm, EndsThroughItsOwnPaths) {
         }
 }
 
+// Keys of a storm still arriving after the program, once the terminal's
+// modes are back, are signals again: they must not end the pane under the
+// wrapper, whose death would hide the cursor and the wrapper's own status.
+TEST(KeysAfterTheProgram, LeaveThePaneToTheWrapper) {
+    SKIP_WITHOUT_TMUX();
+    session s("sh -c 'exit 1'");
+    ASSERT_TRUE(s.wait_exit());
+    s.keys({"C-\\", "x"});
+    // Echoed once taken by the terminal, or no echo to come: the pane gone.
+    ASSERT_TRUE(s.poll_for([&](const screen& sc) { return sc.contains("^\\x") || s.pane_dead(); }, 60s))
+        << "the keys were not echoed\n"
+        << s.capture(true).dump();
+    ASSERT_FALSE(s.pane_dead()) << "the pane ended before the wrapper, by signal "
+                                << s.format("#{pane_dead_signal}");
+    EXPECT_TRUE(s.after_exit()->cursor_visible);
+    s.release();
+    for (auto end = clk::now() + 60s; !s.pane_dead() && clk::now() < end;) std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(s.pane_dead());
+    EXPECT_EQ(s.format("#{pane_dead_signal}"), "") << "the pane ended by a signal";
+}
+
 std::vector<storm> storms() {
     std::vector<storm> v;
     const std::pair<const char*, stage> stages[] = {{"Welcome", stage::write},

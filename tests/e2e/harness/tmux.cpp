@@ -318,10 +318,12 @@ session::session(const std::string& command, options opt) {
 
     spit(dir_ + "/run.sh",
          "d=$1\n"
-         // A Ctrl+C that the terminal turns into SIGINT (a program that
-         // leaves ISIG on, as Wine's console does) must not end the wrapper;
-         // a trap, unlike an ignored signal, is not passed on to the program.
-         "trap : INT\n"
+         // A Ctrl+C or Ctrl+Backslash that the terminal turns into a signal
+         // (a program that leaves ISIG on, as Wine's console does, or keys
+         // arriving after the program gave the modes back, before the traps
+         // below) must not end the wrapper; a trap, unlike an ignored signal,
+         // is not passed on to the program.
+         "trap : INT QUIT\n"
          "echo $$ >\"$d/wrapper.pid\"\n"
          "stty -g >\"$d/stty.before\" 2>/dev/null\n"
          // The wrapper's own notices (such as "Segmentation fault") go
@@ -343,6 +345,9 @@ session::session(const std::string& command, options opt) {
          "done\n"
          "exit \"$st\"\n");
 
+    // The pane's own process is the wrapper, with its traps (exec): a shell
+    // in between would die of a key's signal, and a dead pane's cursor reads
+    // as hidden.
     int st = 0;
     tmux({"start-server",
           ";",
@@ -379,7 +384,7 @@ session::session(const std::string& command, options opt) {
           std::to_string(opt.rows),
           "-s",
           kSession,
-          "sh " + quote(dir_ + "/run.sh") + " " + qd},
+          "exec sh " + quote(dir_ + "/run.sh") + " " + qd},
          &st);
     if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) {
         std::filesystem::remove_all(dir_);
