@@ -73,14 +73,16 @@ async function waitSaid(page, want, what) {
 async function tree(page) {
   const snap = await page.accessibility.snapshot({ interestingOnly: false });
   const names = [],
-    roles = [];
+    roles = [],
+    selected = [];
   (function walk(n) {
     if (!n) return;
     if (n.name) names.push(n.name);
     roles.push(n.role);
+    if (n.role === 'option' && n.selected) selected.push(n.name);
     for (const c of n.children || []) walk(c);
   })(snap);
-  return { text: names.join('\n'), roles };
+  return { text: names.join('\n'), roles, selected };
 }
 
 async function treeHolds(page, lines, what) {
@@ -94,6 +96,10 @@ async function treeHolds(page, lines, what) {
     await h.sleep(100);
   }
   h.check(!t.roles.includes('canvas') && !t.roles.includes('img'), what + ': the canvas is in the tree');
+  // What is read is the windows' text: no desktop shade, no frame lines.
+  const noise = t.text.match(/[\u2591-\u2593\u2500-\u257f]/);
+  h.check(!noise, what + ': shade or frame in the tree (' + (noise && JSON.stringify(noise[0])) + ')');
+  return t;
 }
 
 const AXE = fs.readFileSync(require.resolve('axe-core'), 'utf8');
@@ -343,7 +349,11 @@ h.cases([
           await h.sleep(300);
           await page.evaluate(() => document.getElementById('said').replaceChildren());
           // (Firefox's protocol, WebDriver BiDi, gives no accessibility tree.)
-          if (chromium) await treeHolds(page, lines, name);
+          if (chromium) {
+            const t = await treeHolds(page, lines, name);
+            // The menu a choice, the bar's item marked as selected.
+            if (name.startsWith('menu:')) h.equal(t.selected, ['ДА'], name + ': the selected item in the tree');
+          }
           // The layer holds the page's text row by row, over the canvas, its
           // rows as wide as the canvas.
           const layer = await page.evaluate(() => {
