@@ -13,6 +13,8 @@
 namespace {
 
 using clock_type = std::chrono::steady_clock;
+// The clock of the showing rhythm: the real one, or a test's.
+clock_type::time_point (*g_now)() = clock_type::now;
 // During work that waits for no key, a change is shown once the last showing
 // is this old.
 constexpr auto kShowEvery = std::chrono::milliseconds(con_busy_every_ms);
@@ -156,12 +158,14 @@ const con_state& con() { return g_state; }
 
 con_state& con_for_tests() { return g_state; }
 
+void con_set_clock_for_tests(std::chrono::steady_clock::time_point (*now)()) { g_now = now ? now : clock_type::now; }
+
 void con_set_backend(con_backend* b) {
     g_backend = b ? b : &g_none;
     g_shown.dirty = false;
     g_shown.unshown = false;
     g_shown.notice = false;
-    g_shown.at = clock_type::now();
+    g_shown.at = g_now();
 }
 
 con_backend* con_get_backend() { return g_backend == &g_none ? nullptr : g_backend; }
@@ -176,28 +180,28 @@ void con_run_fatal_cleanup() {
     if (void (*f)() = g_fatal_cleanup.load()) f();
 }
 
-void con_show() { show(clock_type::now()); }
+void con_show() { show(g_now()); }
 
 void con_update() {
     if (!g_shown.dirty) return;
     g_backend->changed(page(), cursor());
     g_shown.dirty = false;
     g_shown.unshown = true;
-    clock_type::time_point now = clock_type::now();
+    clock_type::time_point now = g_now();
     if (now - g_shown.at >= kShowEvery) show(now);
 }
 
 void con_busy() {
     queue_keys(g_backend->poll_keys(0), true);
     con_device d = g_backend->device();
-    clock_type::time_point now = clock_type::now();
+    clock_type::time_point now = g_now();
     if (!(d == g_shown.on) || ((g_shown.dirty || g_shown.unshown) && now - g_shown.at >= kShowEvery))
         show(now);
 }
 
 int con_busy_wait_ms() {
     if (!(g_shown.dirty || g_shown.unshown)) return -1;
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(kShowEvery - (clock_type::now() - g_shown.at));
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(kShowEvery - (g_now() - g_shown.at));
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 

@@ -10,12 +10,12 @@
 #include <deque>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "console/console.h"
 #include "console/cp866.h"
 #include "console/keys.h"
+#include "console/test_access.h"
 #include "include/my.h"
 
 namespace {
@@ -258,24 +258,53 @@ public:
 
 }  // namespace
 
-// A change made during long work is shown by the work's next call once the
-// last showing is 30 ms old, though no console call comes; con_busy_wait_ms
-// says how long the work may wait before then.
+// The test's clock for the showing rhythm: it moves only when told.
+std::chrono::steady_clock::time_point g_test_now;
+std::chrono::steady_clock::time_point test_now() { return g_test_now; }
+
+struct stepped_clock {
+    stepped_clock() {
+        g_test_now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+        con_set_clock_for_tests(test_now);
+    }
+    ~stepped_clock() { con_set_clock_for_tests(nullptr); }
+    void advance(int ms) { g_test_now += std::chrono::milliseconds(ms); }
+};
+
+// A change made during long work is shown at once by the console call that
+// made it, or later by the work's next call, once the last showing is 30 ms
+// old and not before; con_busy_wait_ms says exactly how long the work may
+// wait until then. Checked on a clock the test steps, to the millisecond.
 TEST(ConsoleBusy, AChangeNotShownYetIsShownOnceItIsDue) {
-    busy_backend b;
-    installed in(b);
-    con_show();
-    put_c(0, 0, 'A', 7);
-    int presents = b.presents;
-    int wait = con_busy_wait_ms();
-    EXPECT_GE(wait, 0);
-    EXPECT_LE(wait, 30);
-    std::this_thread::sleep_for(std::chrono::milliseconds(wait + 5));
-    con_busy();
-    EXPECT_EQ(b.presents, presents + 1);
-    EXPECT_EQ(con_busy_wait_ms(), -1) << "nothing waits to be shown";
-    con_busy();
-    EXPECT_EQ(b.presents, presents + 1) << "shown again with nothing new";
+    for (int after : {0, 1, 10, 29, 30, 31, 45}) {
+        SCOPED_TRACE("a change " + std::to_string(after) + " ms after a showing");
+        stepped_clock clock;
+        busy_backend b;
+        installed in(b);
+        con_show();
+        int presents = b.presents;
+        clock.advance(after);
+        put_c(0, 0, 'A', 7);
+        if (after >= con_busy_every_ms) {
+            EXPECT_EQ(b.presents, presents + 1) << "a change when due is shown by the call that made it";
+            EXPECT_EQ(con_busy_wait_ms(), -1) << "nothing waits to be shown";
+            continue;
+        }
+        EXPECT_EQ(b.presents, presents) << "shown before it was due";
+        EXPECT_EQ(con_busy_wait_ms(), con_busy_every_ms - after);
+        clock.advance(con_busy_every_ms - after - 1);
+        con_busy();
+        EXPECT_EQ(b.presents, presents) << "shown a millisecond early";
+        EXPECT_EQ(con_busy_wait_ms(), 1);
+        clock.advance(1);
+        EXPECT_EQ(con_busy_wait_ms(), 0);
+        con_busy();
+        EXPECT_EQ(b.presents, presents + 1) << "not shown when due";
+        EXPECT_EQ(con_busy_wait_ms(), -1) << "nothing waits to be shown";
+        clock.advance(1000);
+        con_busy();
+        EXPECT_EQ(b.presents, presents + 1) << "shown again with nothing new";
+    }
 }
 
 // A device that lost its picture (a resize, a return from a stop) gets the
