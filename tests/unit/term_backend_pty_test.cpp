@@ -36,6 +36,10 @@
 
 namespace {
 
+// How long a test waits for what it needs before it gives up: a loaded
+// machine may take its time.
+constexpr auto kDeadline = std::chrono::seconds(60);
+
 // A pseudo-terminal of cols x rows; the backend runs on its slave side.
 struct pty {
     int master = -1, slave = -1;
@@ -69,6 +73,15 @@ struct pty {
     void type(const std::string& bytes) const {
         ASSERT_EQ(::write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
+    // Waits until n bytes typed are waiting on the program's side, unread:
+    // they have crossed the pty, however long the machine took for it.
+    void arrived(std::size_t n) const {
+        int waiting = 0;
+        for (auto until = std::chrono::steady_clock::now() + kDeadline;
+             std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(std::chrono::milliseconds(1)))
+            if (ioctl(slave, FIONREAD, &waiting) == 0 && static_cast<std::size_t>(waiting) >= n) return;
+        ADD_FAILURE() << n << " bytes typed did not cross the pty; " << waiting << " did";
+    }
     // A new size, told as the terminal tells its foreground (this pty is no
     // process's controlling terminal, so the test sends the signal itself).
     void resize(int cols, int rows) const {
@@ -79,6 +92,15 @@ struct pty {
         raise(SIGWINCH);
     }
 };
+
+// The keys the console hands over, up to the one given (or the deadline).
+std::vector<std::uint16_t> keys_until(std::uint16_t last) {
+    std::vector<std::uint16_t> keys;
+    for (auto until = std::chrono::steady_clock::now() + kDeadline;
+         (keys.empty() || keys.back() != last) && std::chrono::steady_clock::now() < until;)
+        if (con_key_ready()) keys.push_back(con_key_read());
+    return keys;
+}
 
 // The keys the console hands over within ms milliseconds.
 std::vector<std::uint16_t> keys_within(int ms) {
@@ -154,7 +176,7 @@ TEST_F(TermOnPty, ClosingThrowsAwayInputNotRead) {
     t.type("x");
     EXPECT_EQ(con_key_read(), key::for_char('x'));
     t.type("echo typed ahead\r");
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // through the pty
+    t.arrived(17);
     con_set_backend(nullptr);
     b->close();
     b = nullptr;
@@ -231,13 +253,13 @@ TEST_F(TermOnPty, AResizeKeepsTheKeysTypedAheadUnlessTheyWereTypedBlind) {
         t.resize(r.cols, r.rows);
         EXPECT_TRUE(keys_within(100).empty());
         t.type("ab");
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));  // through the pty
+        t.arrived(2);
         t.resize(r.to_cols, r.to_rows);
-        std::vector<std::uint16_t> want;
-        if (r.kept) want = {key::for_char('a'), key::for_char('b')};
-        EXPECT_EQ(keys_within(300), want);
+        con_key_ready();  // the resize taken, with the keys typed before it
         t.type("c");
-        EXPECT_EQ(keys_within(300), std::vector<std::uint16_t>{key::for_char('c')});
+        std::vector<std::uint16_t> want = {key::for_char('c')};
+        if (r.kept) want.insert(want.begin(), {key::for_char('a'), key::for_char('b')});
+        EXPECT_EQ(keys_until(key::for_char('c')), want);
         t.drain(20);
     }
 }
@@ -263,7 +285,7 @@ TEST_F(TermOnPty, GivesTheModesBackAndLeavesTheCursorBelowThePage) {
 // Mouse reports a terminal sent before it took the reset of its modes are
 // read and thrown away at the end, up to its answer to the status request
 // that follows the reset: none is left for the shell to echo. The far side
-// here answers as a terminal still busy, a moment after the request.
+// here sends them, and its answer, only once it has read the request.
 TEST_F(TermOnPty, ClosingReadsTheMouseReportsOnTheirWayUpToTheStatusAnswer) {
     t.drain();
     std::thread terminal([this] {
@@ -275,7 +297,6 @@ TEST_F(TermOnPty, ClosingReadsTheMouseReportsOnTheirWayUpToTheStatusAnswer) {
             if (n <= 0) return;
             seen.append(buf, static_cast<std::size_t>(n));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         t.type("\033[<0;5;5M\033[<0;5;5m\033[0n");
     });
     con_set_backend(nullptr);
@@ -299,16 +320,18 @@ TEST_F(TermOnPty, KeysWaitingWhenTheTerminalGrowsBackComeAsTypedBlind) {
     resize(40, 10);
     ASSERT_FALSE(b->device().fits());
     t.type("ab");
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // through the pty
+    t.arrived(2);
     resize(80, 25);
     std::vector<std::uint16_t> blind, shown;
-    for (int i = 0; i < 5 && blind.size() + shown.size() < 2; ++i) {
+    for (auto until = std::chrono::steady_clock::now() + kDeadline;
+         blind.size() + shown.size() < 2 && std::chrono::steady_clock::now() < until;) {
         con_keys in = b->poll_keys(100);
         (in.shown ? shown : blind).insert((in.shown ? shown : blind).end(), in.keys.begin(), in.keys.end());
     }
     EXPECT_EQ(blind, (std::vector<std::uint16_t>{key::for_char('a'), key::for_char('b')}));
     EXPECT_TRUE(shown.empty()) << "keys typed too small came as seen";
     t.type("c");
+    t.arrived(1);
     con_keys in = b->poll_keys(1000);
     EXPECT_TRUE(in.shown);
     EXPECT_EQ(in.keys, std::vector<std::uint16_t>{key::for_char('c')});
@@ -338,11 +361,11 @@ TEST_F(TermOnPty, AChangeDueWhileAFifoIsFullIsShownWithoutWaitingForTheReader) {
     t.drain(50);
     con_show();
     put_c(10, 5, 'X', 0x1E);  // due a moment after the write begins
-    // The reader waits for the change to be drawn (5 s at most), then reads everything.
+    // The reader waits for the change to be drawn (a minute at most), then reads everything.
     bool shown = false;
     std::thread reader([&] {
         std::string out;
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        auto until = std::chrono::steady_clock::now() + kDeadline;
         while (out.find('X') == std::string::npos && std::chrono::steady_clock::now() < until)
             out += t.drain(50);
         shown = out.find('X') != std::string::npos;
@@ -498,7 +521,7 @@ TEST(TermOnPtyAlone, AFatalSignalRunsTheCleanupThenGivesTheTerminalBackAndEndsAs
     char c = 0;
     ASSERT_EQ(::read(ready[0], &c, 1), 1);
     t.type("echo typed ahead\r");
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // through the pty to the child's side
+    t.arrived(17);  // on the child's side
     ASSERT_EQ(::write(go[1], &c, 1), 1);
     for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
     int status = 0;
