@@ -158,7 +158,9 @@ const con_state& con() { return g_state; }
 
 con_state& con_for_tests() { return g_state; }
 
-void con_set_clock_for_tests(std::chrono::steady_clock::time_point (*now)()) { g_now = now ? now : clock_type::now; }
+void con_set_clock_for_tests(std::chrono::steady_clock::time_point (*now)()) {
+    g_now = now ? now : clock_type::now;
+}
 
 void con_set_backend(con_backend* b) {
     g_backend = b ? b : &g_none;

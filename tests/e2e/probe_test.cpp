@@ -3,9 +3,11 @@
 // work, stop and continue, hang-up.
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -254,6 +256,50 @@ TEST(Probe, KeysAsBiosWords) {
         "\x1b[99~\x1b[?1;2c\x1b[I"
         "z");
     ASSERT_EQ(tail_words(words_after(s, ++n), 1), "2C7A");
+    s.keys({"C-x"});
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_EQ(s.status(), 0);
+}
+
+// Keys sent as a storm, in bursts of one to eight with pauses of up to
+// 20 ms between them, as fast as the terminal takes them: every key arrives,
+// once, in its order. Fifteen at a time, the probe's row of words, so that
+// each word is checked; the count over all of them.
+TEST(Probe, AStormOfKeysArrivesWholeAndInOrder) {
+    SKIP_WITHOUT_TMUX();
+    struct storm_key {
+        const char* name;
+        const char* word;
+    };
+    // clang-format off
+    const storm_key kKeys[] = {
+        {"a", "1E61"}, {"A", "1E41"}, {"1", "0231"}, {"Space", "3920"}, {"Enter", "1C0D"},
+        {"Tab", "0F09"}, {"BSpace", "0E08"}, {"C-a", "1E01"}, {"Up", "4800"}, {"Left", "4B00"},
+        {"End", "4F00"}, {"NPage", "5100"}, {"DC", "5300"}, {"F1", "3B00"}, {"F12", "8600"},
+        {"M-b", "3000"}, {"M-1", "7800"}, {"C-Right", "7400"}, {"BTab", "0F00"}, {"S-F1", "5400"},
+        {"C-F5", "6200"}, {"C-z", "2C1A"}, {"C-q", "1011"},
+    };
+    // clang-format on
+    session s(session::quote(kProbe));
+    ASSERT_TRUE(s.wait_for(probe_ready));
+    std::mt19937 rng(20270104);
+    unsigned n = 0;
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::string want;
+        for (int left = 15; left > 0;) {
+            std::vector<std::string> burst;
+            for (int k = std::min(left, static_cast<int>(rng() % 8) + 1); k > 0; --k, --left) {
+                const storm_key& key = kKeys[rng() % std::size(kKeys)];
+                burst.push_back(key.name);
+                want += std::string(want.empty() ? "" : " ") + key.word;
+            }
+            s.keys(burst);
+            std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 21));
+        }
+        n += 15;
+        ASSERT_EQ(tail_words(words_after(s, n), 15), want);
+    }
     s.keys({"C-x"});
     ASSERT_TRUE(s.wait_exit());
     EXPECT_EQ(s.status(), 0);

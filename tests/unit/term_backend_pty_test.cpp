@@ -78,7 +78,8 @@ struct pty {
     void arrived(std::size_t n) const {
         int waiting = 0;
         for (auto until = std::chrono::steady_clock::now() + kDeadline;
-             std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(std::chrono::milliseconds(1)))
+             std::chrono::steady_clock::now() < until;
+             std::this_thread::sleep_for(std::chrono::milliseconds(1)))
             if (ioctl(slave, FIONREAD, &waiting) == 0 && static_cast<std::size_t>(waiting) >= n) return;
         ADD_FAILURE() << n << " bytes typed did not cross the pty; " << waiting << " did";
     }
