@@ -214,25 +214,6 @@ async function time(kind, page, c) {
   return writer(page, c === 'sized');
 }
 
-// Gaps between animation frames and the bar's block counts, recorded in
-// the page from now until stopped.
-function watch(page) {
-  return page.evaluate(() => {
-    window.__watch = { gaps: [], blocks: [], last: 0, on: true };
-    const w = window.__watch;
-    const tick = (t) => {
-      if (w.last) w.gaps.push(t - w.last);
-      w.last = t;
-      const p = gubTest.page();
-      let b = 0;
-      for (let x = 17; x <= 58; ++x) b += p[2 * (10 * 80 + x)] === 0xb2 ? 1 : 0;
-      if (!w.blocks.length || w.blocks[w.blocks.length - 1] !== b) w.blocks.push(b);
-      if (w.on) requestAnimationFrame(tick);
-    };
-    requestAnimationFrame(tick);
-  });
-}
-
 // The page during one count of the writer as shipped.
 async function liveness(kind, page) {
   await removeAll(page);
@@ -248,13 +229,10 @@ async function liveness(kind, page) {
   );
   await h.shows(page, 'name:');
   await h.toTheNote(page, 'live.txt', '32767');
-  await watch(page);
+  await h.watchFrames(page, { anyScreen: true });
   await h.press(page, 'x');
   await h.shows(page, 'menu:32767,42,0', 'the menu', 120000);
-  const w = await page.evaluate(() => {
-    window.__watch.on = false;
-    return { max: Math.max(...window.__watch.gaps), frames: window.__watch.gaps.length, blocks: window.__watch.blocks };
-  });
+  const w = await h.framesWatched(page);
   await h.press(page, 'Enter');
   await page.waitForFunction(() => window.gubClosed.find((x) => x.name === 'live.txt'), { polling: 20 });
   const filled = w.blocks[0] === 0 && Math.max(...w.blocks) >= 30 && w.blocks.length >= 12;

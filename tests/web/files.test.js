@@ -9,8 +9,6 @@
 'use strict';
 
 const fs = require('fs');
-const os = require('os');
-const path = require('path');
 const h = require('./harness');
 
 const kind = h.browserKind();
@@ -283,9 +281,8 @@ list_.push(
   [
     'a second tab: a file open in the first is in use there, with its size as written, Save refused with nothing made, complete once closed',
     async () => {
-      const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'gub-web-dl-'));
-      try {
-        await h.withPage(
+      await h.withDownloads((downloads) =>
+        h.withPage(
           kind,
           async (page, { browser, site }) => {
             await h.pastWelcome(page);
@@ -366,10 +363,8 @@ list_.push(
             });
           },
           { downloads },
-        );
-      } finally {
-        fs.rmSync(downloads, { recursive: true, force: true });
-      }
+        ),
+      );
     },
   ],
 
@@ -389,12 +384,7 @@ list_.push(
         });
         await h.pastWelcome(page);
         await h.shows(page, 'name:');
-        await h.type(page, 'kept.txt');
-        await h.press(page, 'Enter');
-        await h.shows(page, 'banner:');
-        await h.type(page, '5');
-        await h.press(page, 'Enter');
-        await h.shows(page, 'note:5');
+        await h.toTheNote(page, 'kept.txt', '5');
         await h.press(page, 'x');
         await h.shows(page, 'menu:5,15,0');
         await list(page);

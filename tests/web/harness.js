@@ -473,6 +473,44 @@ function equal(got, want, what) {
   if (g !== w) throw new Error(what + ': got ' + g + ', expected ' + w);
 }
 
+// The title of the progress window, " Процесс " in code page 866, at
+// columns 34..42 of row 9: the menu, when it comes, covers the bar's middle.
+const PROGRESS_TITLE = [0x20, 0x8f, 0xe0, 0xae, 0xe6, 0xa5, 0xe1, 0xe1, 0x20];
+
+// Gaps between animation frames and the bar's block counts while the
+// progress window stands (with anyScreen, on every screen: the row of the
+// bar read before the window comes, too), recorded in the page from now
+// until framesWatched stops it and hands them over: { max, frames, blocks }.
+function watchFrames(page, { anyScreen = false } = {}) {
+  return page.evaluate(
+    (title, anyScreen) => {
+      window.__watch = { gaps: [], blocks: [], last: 0, on: true };
+      const w = window.__watch;
+      const tick = (t) => {
+        if (w.last) w.gaps.push(t - w.last);
+        w.last = t;
+        const p = gubTest.page();
+        let b = 0;
+        for (let x = 17; x <= 58; ++x) b += p[2 * (10 * 80 + x)] === 0xb2 ? 1 : 0;
+        const writing = anyScreen || title.every((c, i) => p[2 * (9 * 80 + 34 + i)] === c);
+        if (writing && (!w.blocks.length || w.blocks[w.blocks.length - 1] !== b)) w.blocks.push(b);
+        if (w.on) requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);
+    },
+    PROGRESS_TITLE,
+    anyScreen,
+  );
+}
+
+function framesWatched(page) {
+  return page.evaluate(() => {
+    const w = window.__watch;
+    w.on = false;
+    return { max: Math.max(...w.gaps), frames: w.gaps.length, blocks: w.blocks };
+  });
+}
+
 // For open's init: every message of the program's Worker to the page but
 // the pictures, each with the page's time of its arrival (at), in
 // window.gubMessages; and the time of the last keydown with Ctrl held in
@@ -503,6 +541,16 @@ async function messages(page, ...kinds) {
 
 // A browser and the page on a fresh server, closed after fn; opts.init as
 // for open.
+// A fresh folder for a test's downloads, handed to fn and removed after it.
+async function withDownloads(fn) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'gub-web-dl-'));
+  try {
+    return await fn(dir);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
 async function withPage(kind, fn, opts = {}) {
   const site = await serve(opts.dir || SITE);
   const browser = await launch(kind, opts);
@@ -553,7 +601,10 @@ module.exports = {
   check,
   equal,
   withPage,
+  withDownloads,
   dump,
   watchWorker,
+  watchFrames,
+  framesWatched,
   messages,
 };

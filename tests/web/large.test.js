@@ -12,30 +12,6 @@ const h = require('./harness');
 const kind = h.browserKind();
 const SIZE = 1652109896;
 
-// The title of the progress window, " Процесс " in code page 866, at
-// columns 34..42 of row 9: the menu, when it comes, covers the bar's middle.
-const TITLE = [0x20, 0x8f, 0xe0, 0xae, 0xe6, 0xa5, 0xe1, 0xe1, 0x20];
-
-// Gaps between animation frames and the bar's block counts while the
-// progress window stands, recorded in the page from now until stopped.
-function watch(page) {
-  return page.evaluate((title) => {
-    window.__watch = { gaps: [], blocks: [], last: 0, on: true };
-    const w = window.__watch;
-    const tick = (t) => {
-      if (w.last) w.gaps.push(t - w.last);
-      w.last = t;
-      const p = gubTest.page();
-      let b = 0;
-      for (let x = 17; x <= 58; ++x) b += p[2 * (10 * 80 + x)] === 0xb2 ? 1 : 0;
-      const writing = title.every((c, i) => p[2 * (9 * 80 + 34 + i)] === c);
-      if (writing && (!w.blocks.length || w.blocks[w.blocks.length - 1] !== b)) w.blocks.push(b);
-      if (w.on) requestAnimationFrame(tick);
-    };
-    requestAnimationFrame(tick);
-  }, TITLE);
-}
-
 h.cases([
   [
     'N = 32767: size, last bytes, every byte, the bar moving forward only',
@@ -49,19 +25,12 @@ h.cases([
         await h.pastWelcome(page);
         await h.shows(page, 'name:');
         await h.toTheNote(page, 'big.txt', '32767');
-        await watch(page);
+        await h.watchFrames(page);
         const t0 = Date.now();
         await h.press(page, 'x');
         await h.shows(page, 'menu:32767,42,0', 'the menu after the count', 120000);
         const secs = (Date.now() - t0) / 1000;
-        const w = await page.evaluate(() => {
-          window.__watch.on = false;
-          return {
-            max: Math.max(...window.__watch.gaps),
-            frames: window.__watch.gaps.length,
-            blocks: window.__watch.blocks,
-          };
-        });
+        const w = await h.framesWatched(page);
         console.log(
           'measure: ' +
             secs.toFixed(2) +

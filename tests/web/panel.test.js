@@ -7,7 +7,6 @@
 'use strict';
 
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
 const h = require('./harness');
 
@@ -49,9 +48,8 @@ h.cases(
       mode +
       '): the screen in view, the last Save reachable and working',
     async () => {
-      const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'gub-web-dl-'));
-      try {
-        await h.withPage(
+      await h.withDownloads((downloads) =>
+        h.withPage(
           kind,
           async (page) => {
             await page.setViewport(view);
@@ -159,10 +157,8 @@ h.cases(
             }
           },
           { downloads },
-        );
-      } finally {
-        fs.rmSync(downloads, { recursive: true, force: true });
-      }
+        ),
+      );
     },
   ]).concat(
     // The drawer by the keys alone: [view]. Ctrl+Shift+F to its button,

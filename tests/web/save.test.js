@@ -6,7 +6,6 @@
 'use strict';
 
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
 const h = require('./harness');
 
@@ -89,9 +88,8 @@ if (kind === 'chromium') {
   list.push([
     'Save as a download writes the count into the downloads; Delete removes it',
     async () => {
-      const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'gub-web-dl-'));
-      try {
-        await h.withPage(
+      await h.withDownloads((downloads) =>
+        h.withPage(
           kind,
           async (page) => {
             h.check(!(await page.evaluate(() => 'showSaveFilePicker' in window)), 'Firefox has a save dialog now');
@@ -105,10 +103,8 @@ if (kind === 'chromium') {
             await deleteChecked(page);
           },
           { downloads },
-        );
-      } finally {
-        fs.rmSync(downloads, { recursive: true, force: true });
-      }
+        ),
+      );
     },
   ]);
 }
